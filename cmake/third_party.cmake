@@ -1,0 +1,26 @@
+# Libraries the whole build links. The JSON headers are reached through a private
+# include folder holding only them, so the Windows cross build never sees the
+# host's /usr/include.
+add_library(corvantix_third_party INTERFACE)
+
+set(CORVANTIX_TP_INCLUDE ${CMAKE_BINARY_DIR}/third_party/include)
+file(MAKE_DIRECTORY ${CORVANTIX_TP_INCLUDE})
+if(NOT EXISTS ${CORVANTIX_TP_INCLUDE}/nlohmann)
+  file(CREATE_LINK /usr/include/nlohmann ${CORVANTIX_TP_INCLUDE}/nlohmann SYMBOLIC)
+endif()
+target_include_directories(corvantix_third_party SYSTEM INTERFACE ${CORVANTIX_TP_INCLUDE})
+
+find_package(Threads REQUIRED)
+target_link_libraries(corvantix_third_party INTERFACE Threads::Threads)
+
+if(WIN32)
+  target_compile_definitions(corvantix_third_party INTERFACE
+    UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+  target_link_libraries(corvantix_third_party INTERFACE
+    bcrypt ole32 oleaut32 shell32 shlwapi uuid advapi32 userenv)
+  # One self-contained executable: no MinGW runtime DLLs to ship or to copy into Wine.
+  target_link_options(corvantix_third_party INTERFACE -static -static-libgcc -static-libstdc++)
+else()
+  find_package(OpenSSL REQUIRED)
+  target_link_libraries(corvantix_third_party INTERFACE OpenSSL::Crypto)
+endif()

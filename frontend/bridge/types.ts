@@ -1,0 +1,229 @@
+// Records the back-end answers, as the page reads them.
+
+export interface ScanBlock {
+  paths: string[];
+  include?: string[] | null;
+  exclude?: string[] | null;
+  recursive?: boolean | null;
+  // Listed manifests carry the filters in snake case, the builder writes camel case.
+  older_than_days?: number | null;
+  min_size_bytes?: number | null;
+  olderThanDays?: number | null;
+  minSizeBytes?: number | null;
+}
+
+export interface RegistryBlock {
+  hive: string;
+  keyPath: string;
+  recursive?: boolean | null;
+  maxDepth?: number | null;
+  valueNamePattern?: string | null;
+  valueDataPattern?: string | null;
+  olderThanDays?: number | null;
+  returnKeys?: boolean | null;
+}
+
+export interface DuplicatesBlock {
+  paths: string[];
+  include?: string[] | null;
+  exclude?: string[] | null;
+  minSizeBytes?: number | null;
+  maxFiles?: number | null;
+}
+
+export interface ContentBlock {
+  paths: string[];
+  include?: string[] | null;
+  exclude?: string[] | null;
+  pattern: string;
+  maxFileBytes?: number | null;
+  maxFiles?: number | null;
+}
+
+export interface WhenBlock {
+  pathExists?: string | null;
+  registryKey?: string | null;
+  processRunning?: string | null;
+}
+
+export interface ModuleAction {
+  id: string;
+  label: string;
+  description?: string | null;
+  defaultClean?: boolean | null;
+}
+
+/** One module of the catalogue, as `list_modules` lists it. */
+export interface Manifest {
+  id: string;
+  name: string;
+  category: string;
+  icon: string;
+  description: string;
+  safety: string;
+  engine: string;
+  builtin: boolean;
+  scan?: ScanBlock | null;
+  registry?: RegistryBlock | null;
+  duplicates?: DuplicatesBlock | null;
+  content?: ContentBlock | null;
+  script?: string | null;
+  when?: WhenBlock | null;
+  actions?: ModuleAction[] | null;
+}
+
+export interface ModuleMeta {
+  lastRunAt: string;
+  lastItems: number;
+  lastBytes: number;
+  lastDurationMs: number;
+}
+
+export type ScanItemKind =
+  | "file"
+  | "registry-key"
+  | "registry-value"
+  | "pnp-device"
+  | "firewall-rule";
+
+export interface ScanItem {
+  id: string;
+  path: string;
+  size: number;
+  last_accessed: string | null;
+  last_modified: string | null;
+  group: string;
+  group_icon: string | null;
+  kind: ScanItemKind;
+  value_name: string | null;
+  meta: Record<string, unknown>;
+}
+
+export interface ScanResult {
+  module_id: string;
+  module_name: string;
+  items: ScanItem[];
+  total_size: number;
+  elapsed_ms: number;
+}
+
+/** Payload of "scan://progress". */
+export interface ScanProgress {
+  moduleId: string;
+  moduleName: string;
+  phase: "started" | "scanning" | "completed";
+  items: number;
+  bytes: number;
+  durationMs: number;
+  currentPath?: string;
+}
+
+export interface DeleteRequest {
+  path: string;
+  kind: ScanItemKind;
+  valueName: string | null;
+}
+
+export interface DeleteResult {
+  path: string;
+  ok: boolean;
+  error: string | null;
+  bytes: number;
+}
+
+export interface ScanRun {
+  ts: string;
+  modulesRun: number;
+  totalItems: number;
+  totalBytes: number;
+  deletedItems: number;
+  deletedBytes: number;
+  durationMs: number;
+  source: string;
+}
+
+export interface NotificationEntry {
+  kind:
+    | "pipeline-run-complete"
+    | "pipeline-run-cancelled"
+    | "pipeline-run-failed"
+    | "pipeline-missing";
+  timestamp: string;
+  pipelineId: string;
+  pipelineName: string;
+  runId: string | null;
+  title: string;
+  body: string;
+}
+
+export interface UpdateCheckResult {
+  available: boolean;
+  latestVersion: string;
+  currentVersion: string;
+  notes: string;
+  publishedAt: string;
+  assetUrl: string;
+  assetName: string;
+  htmlUrl: string;
+  expectedSha256Url: string;
+}
+
+/** The answer of a finished child-process run (maintenance task, package upgrade). */
+export interface ToolRunResult {
+  taskId: string;
+  exitCode: number;
+  ok: boolean;
+  cancelled: boolean;
+}
+
+export type PipelineSchedule =
+  | { kind: "off" }
+  | { kind: "daily"; hour: number; minute: number }
+  | { kind: "weekly"; hour: number; minute: number; days_of_week: number[] }
+  | { kind: "monthly"; hour: number; minute: number; day_of_month: number }
+  | { kind: "cron"; expression: string };
+
+export interface PipelineStep {
+  moduleId: string;
+  clean?: "off" | "safe" | "all";
+  actionId?: string;
+  stopOnError?: boolean;
+}
+
+export interface Pipeline {
+  id: string;
+  name: string;
+  description: string;
+  icon: string;
+  steps: PipelineStep[];
+  builtin: boolean;
+  schedule: PipelineSchedule;
+  createdAt?: string;
+  updatedAt?: string;
+}
+
+export interface PipelineStepReport {
+  moduleId: string;
+  moduleName: string;
+  itemsFound: number;
+  bytesFound: number;
+  itemsCleaned: number;
+  bytesCleaned: number;
+  durationMs: number;
+  error?: string;
+  skipped: boolean;
+}
+
+export interface PipelineRunReport {
+  runId: string;
+  pipelineId: string;
+  pipelineName: string;
+  startedAt: string;
+  finishedAt: string;
+  steps: PipelineStepReport[];
+  totalItemsFound: number;
+  totalBytesFound: number;
+  totalItemsCleaned: number;
+  totalBytesCleaned: number;
+  cancelled: boolean;
+}

@@ -1,0 +1,7 @@
+import { createRoot } from "react-dom/client";
+import { AppRoot } from "./shell/AppRoot";
+import { installWindowGuards } from "./windowGuards";
+import "./styles/start.css";
+
+installWindowGuards();
+createRoot(document.getElementById("root")!).render(<AppRoot />);

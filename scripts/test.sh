@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds both presets and runs every suite: the Linux tests through CTest and the
+# Windows test binary under Wine. Ends non-zero when anything fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+bash scripts/install-deps.sh || exit 1
+
+jobs=$(nproc)
+start=$(date +%s)
+status=0
+declare -A results
+
+# The two builds run side by side; each build uses every core, the machine copes.
+( cmake --preset linux >/dev/null && cmake --build --preset linux -j "$jobs" ) \
+  >build-linux.log 2>&1 &
+linux_pid=$!
+( cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs" ) \
+  >build-windows.log 2>&1 &
+windows_pid=$!
+wait "$linux_pid"; linux_build=$?
+wait "$windows_pid"; windows_build=$?
+for b in linux windows; do
+  echo "=== build $b ==="
+  tail -n 5 "build-$b.log"
+done
+((linux_build == 0)) || { echo "linux build failed"; cat build-linux.log | tail -n 60; status=1; }
+((windows_build == 0)) || { echo "windows build failed"; cat build-windows.log | tail -n 60; status=1; }
+
+passed=0; failed=0
+run_suite() {  # name, command...
+  local name="$1"; shift
+  local log="$root/build/suite-$name.log"
+  "$@" >"$log" 2>&1
+  local rc=$?
+  echo "=== suite $name (exit $rc) ==="
+  tail -n 25 "$log"
+  return $rc
+}
+
+pids=()
+names=()
+if ((linux_build == 0)); then
+  run_suite linux ctest --preset linux --output-on-failure -j "$jobs" &
+  pids+=($!); names+=(linux)
+fi
+if ((windows_build == 0)); then
+  run_suite windows bash scripts/wine-test.sh build/windows/tests/corvantix_tests.exe &
+  pids+=($!); names+=(windows)
+fi
+if [[ -d frontend && -f frontend/package.json && -x scripts/frontend-test.sh ]]; then
+  run_suite frontend bash scripts/frontend-test.sh &
+  pids+=($!); names+=(frontend)
+fi
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
+done
+((linux_build == 0)) || failed=$((failed + 1))
+((windows_build == 0)) || failed=$((failed + 1))
+
+echo "total time: $(( $(date +%s) - start )) s"
+echo "suites: $passed passed, $failed failed"
+exit "$status"

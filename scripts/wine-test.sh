@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs the Windows test binary under Wine in a fresh prefix inside the build tree.
+#   scripts/wine-test.sh build/windows/tests/corvantix_tests.exe [gtest arguments...]
+# Prints the binary's output with "\r" removed and ends with the binary's exit code.
+# No display is needed. CORVANTIX_WINE_TIMEOUT (seconds, default 1800) ends a run
+# that hangs, with exit code 124.
+set -uo pipefail
+
+if (($# < 1)) || [[ ! -f "$1" ]]; then
+  echo "usage: $0 path/to/test.exe [arguments...]" >&2
+  exit 2
+fi
+exe="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+shift
+build_dir="$(cd "$(dirname "$exe")/.." && pwd)"
+limit="${CORVANTIX_WINE_TIMEOUT:-1800}"
+
+export WINEPREFIX="$build_dir/wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+# No Mono or Gecko install prompts, no menu entries written on the host.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+
+# One run per prefix at a time: a second one would delete the prefix under the first.
+exec 9>"$build_dir/wineprefix.lock"
+flock 9
+
+# A server left by an interrupted run would go on serving the deleted prefix.
+if [[ -d "$WINEPREFIX" ]]; then wineserver -k >/dev/null 2>&1; fi
+rm -rf "$WINEPREFIX"
+
+started=$(date +%s%N)
+# The server runs until we stop it, so the services wineboot starts keep running;
+# services started by the test run itself would inherit its output and keep the
+# output filter below waiting after the binary has ended.
+wineserver -p >/dev/null 2>&1
+if ! timeout 300 wineboot --init </dev/null >/dev/null 2>&1; then
+  echo "wine-test: wineboot could not create the prefix $WINEPREFIX" >&2
+  wineserver -k >/dev/null 2>&1
+  exit 1
+fi
+echo "wine-test: fresh prefix ready in $(( ($(date +%s%N) - started) / 1000000 )) ms" >&2
+
+# The output goes through a filter that drops "\r"; it ends when its input is closed.
+exec {filtered}> >(tr -d '\r')
+filter_pid=$!
+# Wine detects itself through its registry key; the tests skip what it cannot do.
+timeout -k 30 "$limit" wine "$exe" --gtest_brief=1 "$@" </dev/null >&"$filtered" 2>&1
+rc=$?
+((rc == 124)) && echo "wine-test: stopped after $limit s" >&2
+# Ends whatever the run left behind, so nothing else holds the filter's input open.
+wineserver -k >/dev/null 2>&1
+exec {filtered}>&-
+wait "$filter_pid" 2>/dev/null
+echo "wine-test: whole run $(( ($(date +%s%N) - started) / 1000000 )) ms, exit code $rc" >&2
+exit "$rc"

@@ -1,0 +1,80 @@
+#include "app/headless_mode.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/context_thread.h"
+#include "app/event_loop.h"
+#include "app/start_services.h"
+#include "core/winpath.h"
+#include "identity/app_user_model_id.h"
+#include "identity/aumid_shortcut.h"
+#include "platform/context.h"
+#include "platform/process_entry.h"
+#include "runtime/runtime.h"
+#include "shell/headless_log.h"
+#include "shell/panic.h"
+#include "shell/panic_log_hook.h"
+
+namespace corvantix::app {
+
+namespace {
+
+// Hides the windows and starts the run as a task; the run ends the loop with its code.
+void headless_setup(const std::shared_ptr<AppControl>& app, runtime::Runtime& runtime,
+                    const std::string& pipeline_id) {
+  app->hide_windows();
+  (void)runtime.spawn_job([app, pipeline_id] { app->exit(run_headless_pipeline(pipeline_id)); });
+}
+
+}  // namespace
+
+std::string headless_start_line(const platform::LocalTime& now, std::string_view pipeline_id) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
+  return "[headless] " + std::string(stamp) + " starting run for pipeline '" +
+         std::string(pipeline_id) + "'";
+}
+
+bool refuse_command(commands::CommandInvocation& invocation) {
+  (void)invocation;
+  return false;
+}
+
+int headless_main(const std::string& pipeline_id) {
+  platform::detach_console();
+  identity::set_app_user_model_id();
+  identity::ensure_aumid_shortcut();
+
+  platform::Context& ctx = platform::system_context();
+  const std::string log_path = log_file_path(ctx);
+  // Without the folder the log lines only reach standard error; the run goes on.
+  (void)ctx.fs->create_directories(winpath::parent(log_path));
+  // From here on crashes go to the log, not to standard error.
+  install_panic_log_hook(log_path);
+
+  auto state = std::make_shared<AppState>();
+  register_forensic_collectors();
+  append_log_line(ctx, headless_start_line(ctx.clock->to_local(ctx.clock->now()), pipeline_id));
+
+  runtime::Runtime runtime;
+  ShellPlan plan;
+  plan.state = state;
+  plan.command_handler = refuse_command;
+  plan.setup = [&runtime, pipeline_id](std::shared_ptr<AppControl> app) {
+    headless_setup(app, runtime, pipeline_id);
+  };
+  plan.outbound = std::make_shared<runtime::OutboundQueue>();
+
+  std::optional<AppContext> context = build_context(build_app_context);
+  if (!context) return kCrashExitCode;
+
+  WindowlessLoop loop;
+  Result<int> code = loop.run(std::move(plan), std::move(*context));
+  if (!code) panic("error while running headless pipeline: " + code.error());
+  return *code;
+}
+
+}  // namespace corvantix::app

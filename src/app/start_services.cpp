@@ -1,0 +1,26 @@
+#include "app/start_services.h"
+
+#include <cstdio>
+
+namespace corvantix::app {
+
+int elevated_worker_main(const std::string& task_file) {
+  (void)task_file;
+  std::fputs("elevated worker is not available in this build\n", stderr);
+  return 2;
+}
+
+void register_forensic_collectors() {}
+
+void clean_stale_update_folders() {}
+
+void resume_orphaned_sleepers() {}
+
+int run_headless_pipeline(const std::string& pipeline_id) {
+  (void)pipeline_id;
+  return 64;
+}
+
+std::unique_ptr<EventLoop> make_window_event_loop() { return nullptr; }
+
+}  // namespace corvantix::app

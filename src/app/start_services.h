@@ -1,0 +1,31 @@
+#pragma once
+// Services of other subsystems that the start modes call. Each one here is a hook that
+// stands in until its subsystem lands; the comment says what it waits for.
+#include <memory>
+#include <string>
+
+#include "app/event_loop.h"
+
+namespace corvantix::app {
+
+// Elevated worker: runs the tasks of `task_file` and returns the process's exit code.
+// Until the worker lands it says so on standard error and returns 2.
+int elevated_worker_main(const std::string& task_file);
+
+// Forensics: registers the artefact collectors. Empty until forensics lands.
+void register_forensic_collectors();
+
+// Updates: removes stale update download folders (one-shot thread). Empty for now.
+void clean_stale_update_folders();
+
+// Running apps: wakes apps an earlier run left asleep (one-shot thread). Empty for now.
+void resume_orphaned_sleepers();
+
+// Pipelines: the run of one stored pipeline without a window; returns the run's exit
+// code. Until pipelines land no pipeline can be found, so it ends as a missing one: 64.
+int run_headless_pipeline(const std::string& pipeline_id);
+
+// Desktop shell: the window's event loop; null until the desktop shell lands.
+std::unique_ptr<EventLoop> make_window_event_loop();
+
+}  // namespace corvantix::app

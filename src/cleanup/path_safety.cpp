@@ -1,0 +1,225 @@
+#include "cleanup/path_safety.h"
+
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/winpath.h"
+#include "modules/cloud_sync.h"
+
+namespace corvantix::cleanup {
+
+namespace {
+
+constexpr std::string_view kAppDataRoots[] = {"\\appdata", "\\appdata\\local",
+                                              "\\appdata\\locallow", "\\appdata\\roaming"};
+constexpr std::string_view kProtectedChildren[] = {"microsoft", "packages", "programs",
+                                                   "windowsapps"};
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string_view without_trailing_backslashes(std::string_view text) {
+  while (!text.empty() && text.back() == '\\') text.remove_suffix(1);
+  return text;
+}
+
+// The environment value as a prefix to compare with; empty when it takes no part.
+std::string prefix_of(const std::optional<std::string>& value) {
+  return value ? path_comparison_form(*value) : std::string();
+}
+
+bool begins_with_value(std::string_view remainder, const std::optional<std::string>& value) {
+  const std::string prefix = prefix_of(value);
+  return !prefix.empty() && remainder.starts_with(prefix);
+}
+
+// The AppData roots themselves and their protected children, by the end of the text.
+bool is_critical_profile_folder(std::string_view trimmed) {
+  for (std::string_view root : kAppDataRoots) {
+    if (trimmed.ends_with(root)) return true;
+    for (std::string_view child : kProtectedChildren) {
+      const std::string ending = std::string(root) + "\\" + std::string(child);
+      if (trimmed.ends_with(ending)) return true;
+    }
+  }
+  return false;
+}
+
+// The tests on the text alone, in their fixed order.
+std::optional<PathRefusal> check_text(std::string_view path, const DeletePathFacts& facts) {
+  const std::string form = path_comparison_form(path);
+  std::string_view remainder = form;
+  if (remainder.size() >= 8 && remainder.starts_with("\\\\?\\unc\\")) {
+    return PathRefusal{PathRefusal::NetworkPath};
+  }
+  if (remainder.size() >= 4 && remainder.starts_with("\\\\?\\")) remainder.remove_prefix(4);
+  if (remainder.size() >= 2) {
+    if (remainder.starts_with("\\\\")) return PathRefusal{PathRefusal::NetworkPath};
+    if (is_ascii_letter(remainder[0]) && remainder[1] == ':' && facts.is_network_drive &&
+        facts.is_network_drive(remainder[0])) {
+      return PathRefusal{PathRefusal::NetworkPath};
+    }
+  }
+  const std::string_view trimmed = without_trailing_backslashes(remainder);
+  if (trimmed.size() == 2 && is_ascii_letter(trimmed[0]) && trimmed[1] == ':') {
+    return PathRefusal{PathRefusal::DriveRoot};
+  }
+  if (begins_with_value(remainder, facts.system_root)) {
+    return PathRefusal{PathRefusal::UnderSystemRoot};
+  }
+  for (const auto* value : {&facts.program_files, &facts.program_files_x86, &facts.program_data}) {
+    if (begins_with_value(remainder, *value)) return PathRefusal{PathRefusal::UnderProgramFolders};
+  }
+  if (is_critical_profile_folder(trimmed)) return PathRefusal{PathRefusal::CriticalProfileFolder};
+  if (auto provider = detect_cloud_provider(remainder)) {
+    return PathRefusal{PathRefusal::CloudSynced, *provider};
+  }
+  return std::nullopt;
+}
+
+// Windows drops the dots and blanks at the end of a name ("Windows." is "Windows").
+std::string_view without_trailing_dots_and_blanks(std::string_view name) {
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  return name;
+}
+
+// The full drive path that Windows makes of the text, or why there is none: relative
+// and drive-relative texts depend on a current folder, and "\\?\" forms other than a
+// drive path reach volumes and devices by names the tests do not know. Share paths
+// come back unchanged (the text tests refuse them).
+std::variant<std::string, PathRefusal> normalise(std::string_view path) {
+  std::string text = winpath::to_backslashes(path);
+  std::string_view rest = text;
+  if (rest.starts_with("\\\\?\\")) {
+    rest.remove_prefix(4);
+    const bool drive_path =
+        rest.size() >= 3 && is_ascii_letter(rest[0]) && rest[1] == ':' && rest[2] == '\\';
+    if (!drive_path) return PathRefusal{PathRefusal::DevicePath};
+  } else if (rest.starts_with("\\\\")) {
+    return std::string(rest);
+  }
+  if (!(rest.size() >= 3 && is_ascii_letter(rest[0]) && rest[1] == ':' && rest[2] == '\\')) {
+    return PathRefusal{PathRefusal::RelativePath};
+  }
+  std::vector<std::string_view> names;
+  std::size_t pos = 3;
+  while (pos <= rest.size()) {
+    std::size_t end = rest.find('\\', pos);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view name = rest.substr(pos, end - pos);
+    pos = end + 1;
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();  // ".." above the root stays at the root
+      continue;
+    }
+    const std::string_view kept = without_trailing_dots_and_blanks(name);
+    if (!kept.empty()) names.push_back(kept);
+  }
+  std::string out(rest.substr(0, 3));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out.push_back('\\');
+    out.append(names[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string path_refusal_text(const PathRefusal& refusal) {
+  switch (refusal.kind) {
+    case PathRefusal::Empty:
+      return "refused: empty path";
+    case PathRefusal::DriveRoot:
+      return "refused: drive root";
+    case PathRefusal::UnderSystemRoot:
+      return "refused: under %SystemRoot%";
+    case PathRefusal::UnderProgramFolders:
+      return "refused: under Program Files / ProgramData";
+    case PathRefusal::CriticalProfileFolder:
+      return "refused: critical profile folder (AppData root / Microsoft / Packages / Programs)";
+    case PathRefusal::NetworkPath:
+      return "refused: UNC / network path";
+    case PathRefusal::ReparsePoint:
+      return "refused: symlink or reparse point";
+    case PathRefusal::CloudSynced:
+      return "refused: cloud-synced (" + std::string(refusal.provider) + ")";
+    case PathRefusal::RelativePath:
+      return "refused: relative or drive-relative path";
+    case PathRefusal::DevicePath:
+      return "refused: device path";
+  }
+  return "refused";
+}
+
+std::optional<PathRefusal> check_delete_path(std::string_view path, const DeletePathFacts& facts) {
+  if (path.empty()) return PathRefusal{PathRefusal::Empty};
+  if (auto refusal = check_text(path, facts)) return refusal;
+
+  auto normalised = normalise(path);
+  if (const auto* refusal = std::get_if<PathRefusal>(&normalised)) return *refusal;
+  if (auto refusal = check_text(std::get<std::string>(normalised), facts)) return refusal;
+
+  const std::string given(path);
+  if (facts.is_reparse_point && facts.is_reparse_point(given).value_or(false)) {
+    return PathRefusal{PathRefusal::ReparsePoint};
+  }
+  // A folder on the way may be a junction: what the removal reaches is where it leads.
+  if (facts.final_path) {
+    if (auto resolved = facts.final_path(given)) {
+      if (auto refusal = check_text(*resolved, facts)) return refusal;
+    }
+  }
+  return std::nullopt;
+}
+
+DeletePathFacts delete_path_facts(const platform::Context& ctx, RemoteDriveQuery remote) {
+  DeletePathFacts facts;
+  const platform::Environment& env = *ctx.env;
+  facts.system_root = env.get("SystemRoot");
+  if (!facts.system_root) facts.system_root = env.get("windir");
+  facts.program_files = env.get("ProgramFiles");
+  facts.program_files_x86 = env.get("ProgramFiles(x86)");
+  facts.program_data = env.get("ProgramData");
+  facts.is_network_drive = [remote = std::move(remote)](char letter) {
+    return is_network_drive(letter, remote);
+  };
+  const platform::FileSystem* fs = ctx.fs.get();
+  facts.is_reparse_point = [fs](const std::string& path) -> std::optional<bool> {
+    auto info = fs->lstat(path);
+    if (!info) return std::nullopt;
+    return info->is_symlink;
+  };
+  facts.final_path = [fs](const std::string& path) -> std::optional<std::string> {
+    auto resolved = fs->canonical(path);
+    if (!resolved) return std::nullopt;
+    return std::move(*resolved);
+  };
+  return facts;
+}
+
+bool DriveTypeCache::is_remote(char upper_letter, const RemoteDriveQuery& ask) {
+  const int slot = upper_letter - 'A';
+  if (slot < 0 || slot >= 26) return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (remote_[slot]) return *remote_[slot];
+  }
+  // Not held while the system answers; two first askers may both ask, the later keeps.
+  const bool answer = ask ? ask(upper_letter) : false;
+  std::lock_guard lock(mutex_);
+  remote_[slot] = answer;
+  return answer;
+}
+
+DriveTypeCache& drive_type_cache() {
+  static DriveTypeCache cache;
+  return cache;
+}
+
+bool is_network_drive(char letter, const RemoteDriveQuery& ask) {
+  if (!is_ascii_letter(letter)) return false;
+  const char upper = letter >= 'a' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  return drive_type_cache().is_remote(upper, ask);
+}
+
+}  // namespace corvantix::cleanup

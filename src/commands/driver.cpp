@@ -1,0 +1,125 @@
+#include "commands/driver.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/app_state.h"
+#include "commands/dispatch.h"
+#include "runtime/outbound_queue.h"
+#include "runtime/runtime.h"
+#include "wire/json.h"
+#include "wire/record.h"
+
+namespace corvantix::commands {
+
+namespace {
+
+struct DriverRequest {
+  std::uint64_t id = 0;
+  std::string cmd;
+  std::optional<wire::RawValue> args;
+};
+
+}  // namespace
+}  // namespace corvantix::commands
+
+template <>
+struct corvantix::wire::Record<corvantix::commands::DriverRequest> {
+  using R = corvantix::commands::DriverRequest;
+  static constexpr std::string_view name = "DriverRequest";
+  static constexpr auto fields =
+      std::make_tuple(field("id", &R::id), field("cmd", &R::cmd), field("args", &R::args));
+};
+
+namespace corvantix::commands {
+
+namespace {
+
+std::string output_line(const runtime::Message& m) {
+  switch (m.kind) {
+    case runtime::MessageKind::reply_ok:
+      return "{\"id\":" + std::to_string(m.id) + ",\"ok\":" + m.payload + "}";
+    case runtime::MessageKind::reply_err:
+      return "{\"id\":" + std::to_string(m.id) + ",\"err\":" + wire::quote(m.payload) + "}";
+    case runtime::MessageKind::event:
+      break;
+  }
+  return "{\"event\":" + wire::quote(m.name) + ",\"payload\":" + m.payload + "}";
+}
+
+// Writes whole lines only, from the queue's reader and from the input reader.
+class LineOutput {
+ public:
+  explicit LineOutput(std::ostream& out) : out_(out) {}
+
+  void write(const std::string& line, bool is_reply) {
+    std::lock_guard lock(mutex_);
+    out_ << line << '\n';
+    out_.flush();
+    if (is_reply) {
+      ++replies_;
+      changed_.notify_all();
+    }
+  }
+
+  void wait_for_replies(std::uint64_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return replies_ >= count; });
+  }
+
+ private:
+  std::ostream& out_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t replies_ = 0;
+};
+
+bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+}  // namespace
+
+void run_driver(std::istream& in, std::ostream& out, const CommandTable& table,
+                platform::Context& ctx) {
+  LineOutput output(out);
+  auto queue = std::make_shared<runtime::OutboundQueue>();
+  std::thread writer([&] {
+    while (std::optional<runtime::Message> m = queue->pop()) {
+      output.write(output_line(*m), m->kind != runtime::MessageKind::event);
+    }
+  });
+
+  std::uint64_t calls = 0;
+  {
+    runtime::Runtime runtime;
+    Dispatcher dispatcher(table, std::make_shared<AppState>(), runtime, runtime::EventSink(queue),
+                          ctx);
+    const CommandHandler handler = dispatcher.handler();
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (blank(line)) continue;
+      Result<DriverRequest> request = wire::decode_text<DriverRequest>(line);
+      if (!request) {
+        output.write("{\"id\":null,\"err\":" + wire::quote(request.error()) + "}", false);
+        continue;
+      }
+      CommandInvocation invocation;
+      invocation.name = std::move(request->cmd);
+      invocation.args =
+          request->args ? std::move(*request->args) : wire::RawValue(wire::Json::object());
+      invocation.reply = runtime::ReplyHandle(queue, request->id);
+      ++calls;
+      deliver_invocation(handler, std::move(invocation));
+    }
+    output.wait_for_replies(calls);
+  }
+  queue->close();
+  writer.join();
+}
+
+}  // namespace corvantix::commands

@@ -1,0 +1,37 @@
+#include "modules/catalogue.h"
+
+#include "modules/module_loader.h"
+
+namespace corvantix {
+
+std::vector<ModuleAction> module_actions(const Manifest& manifest) {
+  if (!manifest.actions.empty()) return manifest.actions;
+  if (manifest.engine == EngineKind::powershell) return {};
+  return {
+      {"scan", "Scan only", "Report items but do not delete anything.", CleanLevel::off},
+      {"clean-all", "Clean all returned items", "Recycle every item the scan returned.",
+       CleanLevel::all},
+  };
+}
+
+Manifest clone_manifest(const Manifest& manifest) { return manifest; }
+
+void reload_modules(AppState& state, const platform::Context& ctx, const CatalogueHost& host) {
+  std::vector<Manifest> fresh = load_all_modules(ctx, host);
+  state.manifests.replace(std::move(fresh));
+}
+
+std::vector<Manifest> list_modules(AppState& state, const platform::Context& ctx,
+                                   const CatalogueHost& host) {
+  const bool empty = state.manifests.read([](const std::vector<Manifest>& l) { return l.empty(); });
+  if (empty) reload_modules(state, ctx, host);
+  return state.manifests.snapshot();
+}
+
+std::vector<Manifest> refresh_modules(AppState& state, const platform::Context& ctx,
+                                      const CatalogueHost& host) {
+  reload_modules(state, ctx, host);
+  return state.manifests.snapshot();
+}
+
+}  // namespace corvantix

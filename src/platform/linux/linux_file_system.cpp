@@ -1,0 +1,327 @@
+#include "platform/linux/linux_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/text.h"
+#include "core/winpath.h"
+#include "platform/linux/os_error.h"
+#include "platform/linux/standin.h"
+
+namespace corvantix::platform::linux_standin {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now so that a failing close (delayed write error) is seen.
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+FileTime to_file_time(const struct statx_timestamp& t) {
+  return FileTime(std::chrono::duration_cast<FileTime::duration>(
+      std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+}
+
+std::string_view last_host_component(std::string_view host_path) {
+  size_t slash = host_path.rfind('/');
+  return slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
+}
+
+FileInfo to_info(const struct statx& st, std::string_view name) {
+  FileInfo info;
+  info.is_dir = S_ISDIR(st.stx_mode);
+  info.is_symlink = S_ISLNK(st.stx_mode);
+  // As Wine shows them: no write permission is read-only, a leading dot is hidden.
+  info.read_only = (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  info.hidden = name.size() > 1 && name.front() == '.' && name != "..";
+  info.size = info.is_dir ? 0 : st.stx_size;
+  info.modified = to_file_time(st.stx_mtime);
+  info.accessed = to_file_time(st.stx_atime);
+  // Not every host file system records a birth time.
+  info.created = (st.stx_mask & STATX_BTIME) ? to_file_time(st.stx_btime) : info.modified;
+  return info;
+}
+
+Result<FileInfo> info_at(int dir_fd, const std::string& path, bool follow) {
+  struct statx st;
+  int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  if (::statx(dir_fd, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+    return last_os_error();
+  }
+  return to_info(st, last_host_component(path));
+}
+
+Status write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return Status::success();
+}
+
+Status remove_tree_at(int parent_fd, const std::string& name, bool top) {
+  struct stat st;
+  if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!top && errno == ENOENT) return Status::success();  // gone meanwhile
+    return last_os_error();
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(parent_fd, name.c_str(), 0) != 0 && (top || errno != ENOENT)) {
+      return last_os_error();
+    }
+    return Status::success();
+  }
+  // O_NOFOLLOW: a folder swapped for a link meanwhile is not descended into.
+  int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return last_os_error();
+  DirPtr dir(::fdopendir(fd));
+  if (!dir) {
+    int e = errno;
+    ::close(fd);
+    return os_error(e);
+  }
+  while (dirent* e = ::readdir(dir.get())) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (Status s = remove_tree_at(::dirfd(dir.get()), std::string(n), false); !s) return s;
+  }
+  dir.reset();
+  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0 && (top || errno != ENOENT)) {
+    return last_os_error();
+  }
+  return Status::success();
+}
+
+bool same_inode(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+class LinuxFileSystem final : public FileSystem {
+ public:
+  explicit LinuxFileSystem(std::string root) : root_(std::move(root)) {}
+
+  bool exists(const std::string& path) const override {
+    auto h = host(path);
+    struct stat st;
+    return h.ok() && ::stat(h->c_str(), &st) == 0;
+  }
+
+  Result<FileInfo> stat(const std::string& path) const override { return info(path, true); }
+  Result<FileInfo> lstat(const std::string& path) const override { return info(path, false); }
+
+  Result<std::vector<DirEntry>> list_dir(const std::string& path) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    int fd = ::open(h->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_os_error();
+    DirPtr dir(::fdopendir(fd));
+    if (!dir) {
+      int e = errno;
+      ::close(fd);
+      return os_error(e);
+    }
+    std::vector<DirEntry> out;
+    while (dirent* e = ::readdir(dir.get())) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct statx st;
+      if (::statx(::dirfd(dir.get()), name.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
+                  STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+        if (errno == ENOENT) continue;  // removed while listing
+        DirEntry partial{name, {}};
+        partial.info.is_dir = e->d_type == DT_DIR;
+        partial.info.is_symlink = e->d_type == DT_LNK;
+        out.push_back(std::move(partial));
+        continue;
+      }
+      FileInfo i = to_info(st, name);
+      out.push_back(DirEntry{std::move(name), i});
+    }
+    // The order NTFS gives: by name with case folded.
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+      auto la = ascii_lower(a.name), lb = ascii_lower(b.name);
+      return la != lb ? la < lb : a.name < b.name;
+    });
+    return out;
+  }
+
+  Result<std::string> read_file(const std::string& path) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    Fd fd(::open(h->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return last_os_error();
+    std::string out;
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd.get(), buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return last_os_error();
+      }
+      if (n == 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+  Status write_file(const std::string& path, std::string_view data) const override {
+    return write_with(path, data, O_TRUNC);
+  }
+
+  Status append_file(const std::string& path, std::string_view data) const override {
+    // O_APPEND: the kernel places each write at the end, so lines of concurrent writers
+    // never interleave. write_all only loops on a short write (a full disk).
+    return write_with(path, data, O_APPEND);
+  }
+
+  Status create_directories(const std::string& path) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    const std::string& p = *h;
+    struct stat st;
+    if (::stat(p.c_str(), &st) == 0) {
+      return S_ISDIR(st.st_mode) ? Status::success() : Status(os_error(EEXIST));
+    }
+    for (size_t pos = p.find('/', 1);; pos = p.find('/', pos + 1)) {
+      std::string prefix = p.substr(0, pos);
+      if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+        return last_os_error();
+      }
+      if (pos == std::string::npos) break;
+    }
+    if (::stat(p.c_str(), &st) != 0) return last_os_error();
+    return S_ISDIR(st.st_mode) ? Status::success() : Status(os_error(EEXIST));
+  }
+
+  Status rename(const std::string& from, const std::string& to) const override {
+    auto hf = host(from);
+    if (!hf) return std::move(hf).take_error();
+    auto ht = host(to);
+    if (!ht) return std::move(ht).take_error();
+    std::string target = *ht;
+    bool same_file = same_inode(*hf, target);
+    if (same_file) {
+      // The mapping found the existing entry whatever its case; a rename that only
+      // changes case must still give the file the new spelling.
+      std::string given = winpath::file_name(to);
+      size_t slash = target.rfind('/');
+      if (!given.empty() && slash != std::string::npos) {
+        target = target.substr(0, slash + 1) + given;
+      }
+    }
+    if (::rename(hf->c_str(), target.c_str()) != 0) return last_os_error();
+    // Two hard links of one file: POSIX leaves both, Windows replaces the target.
+    if (same_file && *hf != target && *hf != *ht && ::access(hf->c_str(), F_OK) == 0 &&
+        ::unlink(hf->c_str()) != 0) {
+      return last_os_error();
+    }
+    return Status::success();
+  }
+
+  Status remove_file(const std::string& path) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    if (::unlink(h->c_str()) != 0) return last_os_error();
+    return Status::success();
+  }
+
+  Status remove_empty_dir(const std::string& path) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    if (::rmdir(h->c_str()) != 0) return last_os_error();
+    return Status::success();
+  }
+
+  Status remove_all(const std::string& path) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    return remove_tree_at(AT_FDCWD, *h, true);
+  }
+
+  Result<std::string> canonical(const std::string& path) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    char* real = ::realpath(h->c_str(), nullptr);
+    if (real == nullptr) return last_os_error();
+    std::string resolved = real;
+    std::free(real);
+    return from_host(root_, resolved);
+  }
+
+  Result<FileIdentity> identity(const std::string& path) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    struct stat st;
+    if (::stat(h->c_str(), &st) != 0) return last_os_error();
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+  }
+
+ private:
+  // A NUL would silently cut the path short at the system call.
+  Result<std::string> host(const std::string& windows_path) const {
+    if (windows_path.find('\0') != std::string::npos) return os_error(EINVAL);
+    return to_host(root_, windows_path);
+  }
+
+  Result<FileInfo> info(const std::string& path, bool follow) const {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    return info_at(AT_FDCWD, *h, follow);
+  }
+
+  Status write_with(const std::string& path, std::string_view data, int mode_flag) const {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    Fd fd(::open(h->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode_flag, 0666));
+    if (!fd.valid()) return last_os_error();
+    if (Status s = write_all(fd.get(), data); !s) return s;
+    if (fd.close() != 0) return last_os_error();
+    return Status::success();
+  }
+
+  std::string root_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> make_file_system(std::string host_root) {
+  return std::make_unique<LinuxFileSystem>(std::move(host_root));
+}
+
+}  // namespace corvantix::platform::linux_standin

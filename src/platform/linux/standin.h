@@ -1,0 +1,24 @@
+#pragma once
+// Linux stand-ins of the ports. `host_root` is the stand-in root: drive C: is its
+// folder "C", Z: is the host's "/".
+#include <memory>
+#include <string>
+
+#include "platform/context.h"
+
+namespace corvantix::platform::linux_standin {
+
+// The root named by CORVANTIX_WINROOT, else "<XDG data home>/corvantix/winroot".
+std::string default_root();
+
+// Builds every port over `host_root` and lays out the Windows folders (user
+// profile, AppData, ProgramData, Windows\System32, Temp) when they are missing.
+std::unique_ptr<Context> make_context(const std::string& host_root);
+
+// Maps a Windows path to the host path (C: into the root, Z: to "/"); other drive
+// letters map to folders of the root named after them. Relative paths stay relative.
+std::string to_host(const std::string& host_root, const std::string& windows_path);
+// The reverse: a host path inside the root becomes C:\..., anything else Z:\...
+std::string from_host(const std::string& host_root, const std::string& host_path);
+
+}  // namespace corvantix::platform::linux_standin

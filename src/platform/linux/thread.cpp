@@ -1,0 +1,83 @@
+// Sized threads on Linux: pthread attributes carry the stack size.
+#include "platform/thread.h"
+
+#include <pthread.h>
+
+#include <utility>
+
+#include "platform/linux/os_error.h"
+
+namespace corvantix::platform {
+
+struct SizedThread::Native {
+  std::function<void()> work;
+  std::string name;
+  pthread_t thread{};
+  bool joinable = false;
+};
+
+namespace {
+
+void* thread_main(void* arg) {
+  auto* native = static_cast<SizedThread::Native*>(arg);
+  // Linux keeps at most 15 bytes of a thread's name.
+  (void)pthread_setname_np(pthread_self(), native->name.substr(0, 15).c_str());
+  native->work();
+  return nullptr;
+}
+
+class ThreadAttributes {
+ public:
+  ThreadAttributes() { ok_ = pthread_attr_init(&attr_) == 0; }
+  ~ThreadAttributes() {
+    if (ok_) pthread_attr_destroy(&attr_);
+  }
+  ThreadAttributes(const ThreadAttributes&) = delete;
+  ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+  bool ok() const { return ok_; }
+  pthread_attr_t* get() { return &attr_; }
+
+ private:
+  pthread_attr_t attr_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+Result<SizedThread> SizedThread::start(const std::string& name, std::size_t stack_bytes,
+                                       std::function<void()> work) {
+  auto native = std::make_unique<Native>();
+  native->work = std::move(work);
+  native->name = name;
+  ThreadAttributes attr;
+  if (!attr.ok()) return linux_standin::os_error(ENOMEM);
+  if (int rc = pthread_attr_setstacksize(attr.get(), stack_bytes); rc != 0) {
+    return linux_standin::os_error(rc);
+  }
+  if (int rc = pthread_create(&native->thread, attr.get(), thread_main, native.get()); rc != 0) {
+    return linux_standin::os_error(rc);
+  }
+  native->joinable = true;
+  return SizedThread(std::move(native));
+}
+
+SizedThread::SizedThread(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+SizedThread::SizedThread(SizedThread&& other) noexcept = default;
+
+SizedThread& SizedThread::operator=(SizedThread&& other) noexcept {
+  if (this != &other) {
+    join();
+    native_ = std::move(other.native_);
+  }
+  return *this;
+}
+
+SizedThread::~SizedThread() { join(); }
+
+void SizedThread::join() {
+  if (!native_ || !native_->joinable) return;
+  pthread_join(native_->thread, nullptr);
+  native_->joinable = false;
+}
+
+}  // namespace corvantix::platform

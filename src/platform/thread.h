@@ -1,0 +1,37 @@
+#pragma once
+// Threads with a stack size of our choosing (std::thread cannot set one).
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/result.h"
+
+namespace corvantix::platform {
+
+class SizedThread {
+ public:
+  // Starts `work` on a new thread named `name` (where the system keeps names) with a
+  // stack of `stack_bytes`. The error is the system's text when it cannot be created.
+  // `work` must not let an exception escape; a caller that needs to learn of a crash
+  // catches it inside `work`.
+  static Result<SizedThread> start(const std::string& name, std::size_t stack_bytes,
+                                   std::function<void()> work);
+
+  SizedThread(SizedThread&& other) noexcept;
+  SizedThread& operator=(SizedThread&& other) noexcept;
+  SizedThread(const SizedThread&) = delete;
+  SizedThread& operator=(const SizedThread&) = delete;
+  ~SizedThread();  // joins
+
+  // Waits for the thread to end; later calls return at once.
+  void join();
+
+  struct Native;
+
+ private:
+  explicit SizedThread(std::unique_ptr<Native> native);
+  std::unique_ptr<Native> native_;
+};
+
+}  // namespace corvantix::platform

@@ -1,0 +1,25 @@
+#include "platform/win32/os_error.h"
+
+#include "core/text.h"
+#include "platform/win32/wide.h"
+
+namespace corvantix::platform::win32 {
+
+std::string os_error_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD flags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD length =
+      FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string message;
+  if (length > 0 && buffer != nullptr) message = trim_unicode(from_wide({buffer, length}));
+  if (buffer != nullptr) LocalFree(buffer);
+  if (message.empty()) message = "Unknown error";
+  return message + " (os error " + std::to_string(code) + ")";
+}
+
+Error os_error(DWORD code) { return make_error(os_error_text(code)); }
+
+Error last_os_error() { return os_error(GetLastError()); }
+
+}  // namespace corvantix::platform::win32

@@ -1,0 +1,16 @@
+#pragma once
+// Error texts of Win32 failures: the system's message, then " (os error N)".
+#include <windows.h>
+
+#include <string>
+
+#include "core/result.h"
+
+namespace corvantix::platform::win32 {
+
+std::string os_error_text(DWORD code);
+Error os_error(DWORD code);
+// The error of the calling thread's last failed call.
+Error last_os_error();
+
+}  // namespace corvantix::platform::win32

@@ -1,0 +1,18 @@
+#pragma once
+// The Win32 implementation of every port; make_system_context() puts them together.
+#include <memory>
+
+#include "platform/context.h"
+
+namespace corvantix::platform::win32 {
+
+std::unique_ptr<FileSystem> make_file_system();
+std::unique_ptr<KnownFolders> make_known_folders();
+std::unique_ptr<Environment> make_environment();
+std::unique_ptr<ProcessLauncher> make_process_launcher();
+std::unique_ptr<PowerShell> make_powershell();
+std::unique_ptr<Clock> make_clock();
+std::unique_ptr<Random> make_random();
+std::unique_ptr<Hashing> make_hashing();
+
+}  // namespace corvantix::platform::win32

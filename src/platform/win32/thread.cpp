@@ -1,0 +1,74 @@
+// Sized threads on Windows: CreateThread reserves the stack size asked for.
+#include "platform/thread.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/win32/handle.h"
+#include "platform/win32/os_error.h"
+#include "platform/win32/wide.h"
+
+namespace corvantix::platform {
+
+struct SizedThread::Native {
+  std::function<void()> work;
+  std::wstring name;
+  win32::BasicHandle<CloseHandle> thread;
+};
+
+namespace {
+
+// SetThreadDescription is missing on older systems (and on some Wine versions), so it
+// is looked up rather than linked.
+void set_thread_name(const std::wstring& name) {
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return;
+  auto fn = reinterpret_cast<SetDescription>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+  if (fn != nullptr) (void)fn(GetCurrentThread(), name.c_str());
+}
+
+DWORD WINAPI thread_main(void* arg) {
+  auto* native = static_cast<SizedThread::Native*>(arg);
+  set_thread_name(native->name);
+  native->work();
+  return 0;
+}
+
+}  // namespace
+
+Result<SizedThread> SizedThread::start(const std::string& name, std::size_t stack_bytes,
+                                       std::function<void()> work) {
+  auto native = std::make_unique<Native>();
+  native->work = std::move(work);
+  native->name = win32::to_wide(name);
+  // The size is the stack's reservation, not only its first commit.
+  HANDLE h = CreateThread(nullptr, stack_bytes, thread_main, native.get(),
+                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (h == nullptr) return win32::last_os_error();
+  native->thread.reset(h);
+  return SizedThread(std::move(native));
+}
+
+SizedThread::SizedThread(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+SizedThread::SizedThread(SizedThread&& other) noexcept = default;
+
+SizedThread& SizedThread::operator=(SizedThread&& other) noexcept {
+  if (this != &other) {
+    join();
+    native_ = std::move(other.native_);
+  }
+  return *this;
+}
+
+SizedThread::~SizedThread() { join(); }
+
+void SizedThread::join() {
+  if (!native_ || !native_->thread) return;
+  WaitForSingleObject(native_->thread.get(), INFINITE);
+  native_->thread.reset();
+}
+
+}  // namespace corvantix::platform

@@ -1,0 +1,25 @@
+#include "shell/elevation.h"
+
+#include <mutex>
+
+#include "core/text.h"
+#include "shell/powershell_runner.h"
+
+namespace corvantix {
+
+bool query_process_elevated(const platform::Context& ctx) {
+  const std::string answer = trim_unicode(run_powershell(
+      ctx,
+      "([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent())."
+      "IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)"));
+  return answer.size() == 4 && eq_ignore_ascii_case(answer, "true");
+}
+
+bool is_process_elevated() {
+  static std::once_flag once;
+  static bool elevated = false;
+  std::call_once(once, [] { elevated = query_process_elevated(platform::system_context()); });
+  return elevated;
+}
+
+}  // namespace corvantix

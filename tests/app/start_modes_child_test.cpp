@@ -1,0 +1,77 @@
+// The product executable started as a child: the switch decides the mode, a switch
+// without its value ends with 64, and anything else takes the window path.
+#include <gtest/gtest.h>
+
+#include "commands/driver_harness.h"
+#include "platform/random.h"
+#include "shell/headless_log.h"
+
+namespace corvantix::testing {
+namespace {
+
+constexpr const char* kWindowNotBuilt = "corvantix: the window is not built yet\n";
+
+TEST(StartModes, ASwitchWithoutItsValueSaysWhatIsMissingAndEndsWith64) {
+  struct Case {
+    std::string arg;
+    std::string err;
+  } cases[] = {
+      {"--run-pipeline", "--run-pipeline requires a pipeline id\n"},
+      {"--elevated-worker", "--elevated-worker requires a task file path\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    TempRoot root;
+    ChildRun run = run_build_root_program(root, "corvantix", {c.arg});
+    EXPECT_EQ(run.exit_code, 64);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
+TEST(StartModes, AnyOtherFirstArgumentTakesTheWindowPath) {
+  const std::vector<std::string> cases[] = {
+      {},
+      {"--RUN-PIPELINE", "daily"},
+      {"--run-pipeline=daily"},
+      {"--Elevated-Worker", "task.json"},
+      {"daily", "--run-pipeline", "x"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    TempRoot root;
+    ChildRun run = run_build_root_program(root, "corvantix", args);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.err.find(kWindowNotBuilt), std::string::npos) << run.err;
+  }
+}
+
+TEST(StartModes, TheElevatedWorkerGetsThePathAndNothingElseIsSetUp) {
+  TempRoot root;
+  ChildRun run =
+      run_build_root_program(root, "corvantix", {"--elevated-worker", root.path("t.json"), "x"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "elevated worker is not available in this build\n");
+}
+
+TEST(StartModes, AHeadlessRunLogsItsStartAndEndsAsAMissingPipeline) {
+  TempRoot root;
+  // A fresh id finds this run's line also in a log other runs write to (Windows).
+  const std::string id = "test-" + platform::uuid_v4(*root.ctx().random);
+  ChildRun run = run_build_root_program(root, "corvantix", {"--run-pipeline", id});
+  EXPECT_EQ(run.exit_code, 64) << run.err;
+  auto log = root.ctx().fs->read_file(log_file_path(root.ctx()));
+  ASSERT_TRUE(log) << log.error();
+  const std::string tail = " starting run for pipeline '" + id + "'\n";
+  const std::size_t at = log->find(tail);
+  ASSERT_NE(at, std::string::npos) << *log;
+  // "[YYYY-MM-DD HH:MM:SS.mmm] [headless] YYYY-MM-DD HH:MM:SS" before it.
+  const std::size_t line_start =
+      log->rfind('\n', at) == std::string::npos ? 0 : log->rfind('\n', at) + 1;
+  const std::string head = log->substr(line_start, at - line_start);
+  ASSERT_EQ(head.size(), 56u) << head;
+  EXPECT_EQ(head.substr(26, 11), "[headless] ");
+}
+
+}  // namespace
+}  // namespace corvantix::testing
