@@ -23,4 +23,8 @@ if(WIN32)
 else()
   find_package(OpenSSL REQUIRED)
   target_link_libraries(corvantix_third_party INTERFACE OpenSSL::Crypto)
+  # The window: GTK 3 and WebKitGTK. Only src/platform/linux/desktop/ includes them.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(CORVANTIX_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  target_link_libraries(corvantix_third_party INTERFACE PkgConfig::CORVANTIX_GTK)
 endif()

@@ -1,7 +1,7 @@
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "./shell/AppRoot";
 import { installWindowGuards } from "./windowGuards";
-import "./styles/start.css";
+import "./styles/index.css";
 
 installWindowGuards();
 createRoot(document.getElementById("root")!).render(<AppRoot />);

@@ -1,6 +1,14 @@
-import { StartPage } from "./StartPage";
+import { ConfirmDialog } from "../components/confirm";
+import { ToastStack } from "../components/toasts";
+import { AppShell } from "./AppShell";
 
-/** The application root; the start page stands in until the application shell exists. */
+/** The page's root: the shell, then the toast stack and the confirmation host. */
 export function AppRoot() {
-  return <StartPage />;
+  return (
+    <>
+      <AppShell />
+      <ToastStack />
+      <ConfirmDialog />
+    </>
+  );
 }

@@ -11,6 +11,7 @@
 #include "app/start_services.h"
 #include "commands/command_table.h"
 #include "commands/dispatch.h"
+#include "desktop/window_loop.h"
 #include "identity/app_user_model_id.h"
 #include "identity/aumid_shortcut.h"
 #include "platform/context.h"
@@ -54,10 +55,10 @@ int window_main() {
   std::optional<AppContext> context = build_context(build_app_context);
   if (!context) return kCrashExitCode;
 
-  std::unique_ptr<EventLoop> loop = make_window_event_loop();
+  std::unique_ptr<EventLoop> loop = desktop::make_window_loop();
   if (!loop) {
-    std::fputs("corvantix: the window is not built yet\n", stderr);
-    return 0;
+    std::fputs("corvantix: the window is not available in this build\n", stderr);
+    return 1;
   }
   Result<int> code = loop->run(std::move(plan), std::move(*context));
   if (!code) panic("error while running corvantix application: " + code.error());

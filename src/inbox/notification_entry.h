@@ -21,9 +21,9 @@ struct NotificationEntry {
   NotificationKind kind = NotificationKind::pipeline_run_complete;
   wire::TimePoint timestamp{};  // UTC
   std::string pipeline_id;
-  std::string pipeline_name;  // the id again for "pipeline-missing"
+  std::string pipeline_name;          // the id again for "pipeline-missing"
   std::optional<std::string> run_id;  // none when no run was started
-  std::string title;  // the same as the toast's
+  std::string title;                  // the same as the toast's
   std::string body;
 };
 

@@ -9,7 +9,8 @@ namespace corvantix::inbox {
 namespace {
 
 const platform::ProcessLocks& system_process_locks() {
-  static const std::unique_ptr<platform::ProcessLocks> locks = platform::make_system_process_locks();
+  static const std::unique_ptr<platform::ProcessLocks> locks =
+      platform::make_system_process_locks();
   return *locks;
 }
 

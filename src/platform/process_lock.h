@@ -19,9 +19,9 @@ class HeldProcessLock {
 class ProcessLocks {
  public:
   virtual ~ProcessLocks() = default;
-  // Waits until no other process holds the lock of `guarded_path` (a Windows path; two
-  // spellings that differ only in ASCII case or "/" for "\" are one lock). The folder
-  // of the path must exist. A lock left by a process that died is taken over.
+  // Waits until no other process holds the lock of `guarded_path` (a Windows path;
+  // every user of one file names it the same way). The folder of the path must exist.
+  // A lock left by a process that died is taken over.
   virtual Result<std::unique_ptr<HeldProcessLock>> acquire(
       const std::string& guarded_path) const = 0;
 };

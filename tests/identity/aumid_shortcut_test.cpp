@@ -49,8 +49,9 @@ struct Machine {
   Machine() {
     root.ctx().env = std::make_unique<testing::ExactEnvironment>(
         std::map<std::string, std::string>{{"APPDATA", roaming()}});
-    root.ctx().folders = std::make_unique<testing::FixedFolders>(
-        std::map<platform::KnownFolder, std::string>{{platform::KnownFolder::LocalAppData, local()}});
+    root.ctx().folders =
+        std::make_unique<testing::FixedFolders>(std::map<platform::KnownFolder, std::string>{
+            {platform::KnownFolder::LocalAppData, local()}});
     shell.exe = root.write("app\\corvantix.exe", "MZ");
   }
   std::string roaming() const { return root.path("Roaming"); }
@@ -107,10 +108,10 @@ TEST(AumidShortcut, LaterStartsWriteOnlyWhenTheBindingIsNoLongerOnDisk) {
          ASSERT_TRUE(m.root.ctx().fs->write_file(m.marker(), "com.corvantix.app\n\xFF"));
        },
        true},
-      {"the marker is gone", [](Machine& m) { ASSERT_TRUE(m.root.ctx().fs->remove_file(m.marker())); },
-       true},
-      {"the shortcut is gone", [](Machine& m) { ASSERT_TRUE(m.root.ctx().fs->remove_file(m.link())); },
-       true},
+      {"the marker is gone",
+       [](Machine& m) { ASSERT_TRUE(m.root.ctx().fs->remove_file(m.marker())); }, true},
+      {"the shortcut is gone",
+       [](Machine& m) { ASSERT_TRUE(m.root.ctx().fs->remove_file(m.link())); }, true},
   };
   for (const Case& c : cases) {
     Machine m;
@@ -139,15 +140,17 @@ TEST(AumidShortcut, FailuresAreReportedAndLeaveNoMarker) {
   const Case cases[] = {
       {"no APPDATA",
        [](Machine& m) {
-         m.root.ctx().env = std::make_unique<testing::ExactEnvironment>(
-             std::map<std::string, std::string>{});
+         m.root.ctx().env =
+             std::make_unique<testing::ExactEnvironment>(std::map<std::string, std::string>{});
        },
        "[aumid-shortcut] failed: %APPDATA% is not set\n", 0},
       {"no executable path", [](Machine& m) { m.shell.exe = make_error("access denied"); },
        "[aumid-shortcut] failed: current_exe: access denied\n", 0},
-      {"an executable without folder", [](Machine& m) { m.shell.exe = std::string("corvantix.exe"); },
+      {"an executable without folder",
+       [](Machine& m) { m.shell.exe = std::string("corvantix.exe"); },
        "[aumid-shortcut] failed: exe has no parent dir\n", 0},
-      {"the shell refuses", [](Machine& m) { m.shell.write_error = "SetPath: bad path (0x80070057)"; },
+      {"the shell refuses",
+       [](Machine& m) { m.shell.write_error = "SetPath: bad path (0x80070057)"; },
        "[aumid-shortcut] failed: SetPath: bad path (0x80070057)\n", 1},
       {"the Start-menu folder cannot be made",
        [](Machine& m) { m.root.write("Roaming\\Microsoft", "a file"); },
@@ -164,8 +167,8 @@ TEST(AumidShortcut, FailuresAreReportedAndLeaveNoMarker) {
 
 TEST(AumidShortcut, WithoutLocalAppDataTheShortcutIsWrittenButNotTheMarker) {
   Machine m;
-  m.root.ctx().folders = std::make_unique<testing::FixedFolders>(
-      std::map<platform::KnownFolder, std::string>{});
+  m.root.ctx().folders =
+      std::make_unique<testing::FixedFolders>(std::map<platform::KnownFolder, std::string>{});
   EXPECT_EQ(aumid_marker_path(m.root.ctx()), std::nullopt);
   EXPECT_EQ(m.start(), "[aumid-shortcut] failed: no LOCALAPPDATA\n");
   EXPECT_EQ(m.shell.written.size(), 1u);
@@ -236,7 +239,8 @@ TEST(AppUserModelId, AFailureCodeIsLoggedInUpperCaseHex) {
     EXPECT_EQ(m.shell.app_ids, std::vector<std::string>{"com.corvantix.app"});
     EXPECT_EQ(err, c.line.empty() ? "" : c.line + "\n");
     const std::string log =
-        m.root.ctx().fs->read_file(winpath::join_all(m.local(), "Corvantix", "headless.log"))
+        m.root.ctx()
+            .fs->read_file(winpath::join_all(m.local(), "Corvantix", "headless.log"))
             .value_or("");
     if (c.line.empty()) {
       EXPECT_EQ(log, "");

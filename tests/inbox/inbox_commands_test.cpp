@@ -45,9 +45,10 @@ TEST(InboxCommands, ConsumeAnswersTheEntriesCompactlyThenAnEmptyArray) {
       root.ctx(), locks,
       inbox::make_notification_entry(root.ctx(), inbox::NotificationKind::pipeline_run_failed, "p",
                                      "P", std::nullopt, "Failed", "Pipeline could not start: x")));
-  EXPECT_EQ(outcome(consume_notification_inbox_body(root.ctx(), locks)),
-            R"([{"kind":"pipeline-run-failed","timestamp":"2024-03-05T07:08:09Z","pipelineId":"p",)"
-            R"("pipelineName":"P","runId":null,"title":"Failed","body":"Pipeline could not start: x"}])");
+  EXPECT_EQ(
+      outcome(consume_notification_inbox_body(root.ctx(), locks)),
+      R"([{"kind":"pipeline-run-failed","timestamp":"2024-03-05T07:08:09Z","pipelineId":"p",)"
+      R"("pipelineName":"P","runId":null,"title":"Failed","body":"Pipeline could not start: x"}])");
   EXPECT_EQ(outcome(consume_notification_inbox_body(root.ctx(), locks)), "[]");
 }
 
@@ -59,12 +60,15 @@ TEST(InboxCommands, ShowOsToastShowsTitleAndBodyUnderTheIdentifier) {
   };
   const std::string prefix = "ERR invalid args `body` for command `show_os_toast`: ";
   const Case cases[] = {
-      {R"({"title":"Scan done","body":"3 items"})", "null",
+      {R"({"title":"Scan done","body":"3 items"})",
+       "null",
        {{"com.corvantix.app", "Scan done", "3 items"}}},
-      {R"({"title":"Scan done","body":""})", "null",
+      {R"({"title":"Scan done","body":""})",
+       "null",
        {{"com.corvantix.app", "Scan done", "Scan done"}}},
       {R"({"title":"Scan done"})", prefix + "command show_os_toast missing required key body", {}},
-      {R"({"title":"Scan done","body":null})", prefix + "invalid type: null, expected a string",
+      {R"({"title":"Scan done","body":null})",
+       prefix + "invalid type: null, expected a string",
        {}},
   };
   for (const Case& c : cases) {

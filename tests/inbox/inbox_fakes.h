@@ -24,7 +24,8 @@ class FakeLocks final : public platform::ProcessLocks {
     std::lock_guard lock(mutex_);
     paths_.push_back(path);
     if (error_) return make_error(*error_);
-    return std::unique_ptr<platform::HeldProcessLock>(std::make_unique<platform::HeldProcessLock>());
+    return std::unique_ptr<platform::HeldProcessLock>(
+        std::make_unique<platform::HeldProcessLock>());
   }
   std::vector<std::string> paths() const {
     std::lock_guard lock(mutex_);
@@ -64,8 +65,9 @@ class FakeToasts final : public platform::Toasts {
 class InboxRoot {
  public:
   InboxRoot() {
-    root_.ctx().folders = std::make_unique<FixedFolders>(
-        std::map<platform::KnownFolder, std::string>{{platform::KnownFolder::LocalAppData, local()}});
+    root_.ctx().folders =
+        std::make_unique<FixedFolders>(std::map<platform::KnownFolder, std::string>{
+            {platform::KnownFolder::LocalAppData, local()}});
     root_.ctx().clock = std::make_unique<FixedClock>(sample_instant(0));
   }
   platform::Context& ctx() { return root_.ctx(); }

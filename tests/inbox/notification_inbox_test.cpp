@@ -57,7 +57,8 @@ TEST(NotificationInbox, KeepsTheNewestHundred) {
   InboxRoot root;
   FakeLocks locks;
   for (int i = 0; i <= 100; ++i) {
-    Status pushed = push_notification_inbox(root.ctx(), locks, entry(root.ctx(), std::to_string(i)));
+    Status pushed =
+        push_notification_inbox(root.ctx(), locks, entry(root.ctx(), std::to_string(i)));
     ASSERT_TRUE(pushed) << pushed.error();
   }
   const auto kept = read_notification_inbox(root.ctx());
@@ -119,7 +120,8 @@ TEST(NotificationInbox, ConsumeHandsOutEachEntryOnce) {
   EXPECT_FALSE(root.ctx().fs->exists(root.local()));  // nothing created for a missing inbox
   EXPECT_TRUE(locks.paths().empty());
 
-  for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(push_notification_inbox(root.ctx(), locks, entry(root.ctx(), id)));
+  for (const char* id : {"a", "b", "c"})
+    ASSERT_TRUE(push_notification_inbox(root.ctx(), locks, entry(root.ctx(), id)));
   EXPECT_EQ(run_ids(consume_notification_inbox(root.ctx(), locks)),
             (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(root.ctx().fs->read_file(root.inbox()).value_or(""), "[]");

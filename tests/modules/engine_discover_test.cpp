@@ -31,11 +31,12 @@ const std::string kBox = "\xF0\x9F\x93\xA6";
 class DiscoverEngine : public ::testing::Test {
  protected:
   DiscoverEngine() {
-    root_.ctx().env = std::make_unique<testing::ExactEnvironment>(std::map<std::string, std::string>{
-        {"LOCALAPPDATA", root_.path("Ann\\AppData\\Local")},
-        {"APPDATA", root_.path("Ann\\AppData\\Roaming")},
-        {"SCANROOT", root_.dir()},
-    });
+    root_.ctx().env =
+        std::make_unique<testing::ExactEnvironment>(std::map<std::string, std::string>{
+            {"LOCALAPPDATA", root_.path("Ann\\AppData\\Local")},
+            {"APPDATA", root_.path("Ann\\AppData\\Roaming")},
+            {"SCANROOT", root_.dir()},
+        });
   }
   ~DiscoverEngine() override { settings::global_ignore_paths().replace({}); }
 
@@ -82,10 +83,9 @@ class DiscoverEngine : public ::testing::Test {
     for (const auto& item : result.items) {
       const wire::Json& meta = item.meta.get();
       EXPECT_EQ(meta.size(), 3u);
-      out[item.path] = Seen{item.group, item.group_icon.value_or(""),
-                            meta.value("appKey", std::string()),
-                            meta.value("discoveredFrom", std::string()),
-                            meta.value("role", std::string())};
+      out[item.path] =
+          Seen{item.group, item.group_icon.value_or(""), meta.value("appKey", std::string()),
+               meta.value("discoveredFrom", std::string()), meta.value("role", std::string())};
     }
     return out;
   }
@@ -118,7 +118,7 @@ TEST_F(DiscoverEngine, ScansTheDefaultRootsWithTheBuiltInRules) {
   const std::string temp_log = seed(local + "Temp\\logs\\run.log", 2 * kMiB);
   const std::string discord = seed(roaming + "discord\\Cache\\blob", kMiB);
   const std::string depth5 = seed(local + "a\\b\\c\\d\\Cache\\f", kMiB);
-  seed(local + "a\\b\\c\\d\\e\\Cache\\f", 2 * kMiB);          // six levels down
+  seed(local + "a\\b\\c\\d\\e\\Cache\\f", 2 * kMiB);             // six levels down
   seed(roaming + "discord\\Local Storage\\cache\\f", 2 * kMiB);  // user data
   seed(local + "Microsoft\\Windows\\INetCache\\Cache\\f", 2 * kMiB);
   seed(local + "Tool\\Cache\\small", kMiB - 1);  // below 1 MiB
@@ -129,16 +129,15 @@ TEST_F(DiscoverEngine, ScansTheDefaultRootsWithTheBuiltInRules) {
   EXPECT_EQ(result.module_name, "App caches");
   const std::string chrome_dir = root_.path(chrome);
   const auto found = seen(result);
-  EXPECT_EQ(found, (std::map<std::string, Seen>{
-                       {c1, {"Chrome", kBox, "chrome", chrome_dir, "Cache"}},
-                       {c2, {"Chrome", kBox, "chrome", chrome_dir, "Cache"}},
-                       {temp_log,
-                        {"Temp (Logs)", kBox, "temp", root_.path(local + "Temp\\logs"), "Logs"}},
-                       {discord,
-                        {"Discord", kBox, "discord", root_.path(roaming + "discord\\Cache"),
-                         "Cache"}},
-                       {depth5, {"D", kBox, "d", root_.path(local + "a\\b\\c\\d\\Cache"), "Cache"}},
-                   }));
+  EXPECT_EQ(
+      found,
+      (std::map<std::string, Seen>{
+          {c1, {"Chrome", kBox, "chrome", chrome_dir, "Cache"}},
+          {c2, {"Chrome", kBox, "chrome", chrome_dir, "Cache"}},
+          {temp_log, {"Temp (Logs)", kBox, "temp", root_.path(local + "Temp\\logs"), "Logs"}},
+          {discord, {"Discord", kBox, "discord", root_.path(roaming + "discord\\Cache"), "Cache"}},
+          {depth5, {"D", kBox, "d", root_.path(local + "a\\b\\c\\d\\Cache"), "Cache"}},
+      }));
   ASSERT_EQ(result.items.size(), 5u);
   EXPECT_EQ(result.items[0].path, temp_log);  // largest first
   EXPECT_EQ(result.total_size, 2 * 600'000 + 4 * kMiB);
@@ -167,11 +166,11 @@ TEST_F(DiscoverEngine, FindsServiceWorkerCachesThroughTheirCacheStorage) {
   const std::string with = seed("s\\App\\Service Worker\\CacheStorage\\x", 5);
   seed("s\\Other\\Service Worker\\ScriptCache\\y", 5);
   const auto found = seen(run(small_rule("s")));
-  EXPECT_EQ(found, (std::map<std::string, Seen>{
-                       {with,
-                        {"App", kBox, "app", root_.path("s\\App\\Service Worker\\CacheStorage"),
-                         "Cache"}},
-                   }));
+  EXPECT_EQ(
+      found,
+      (std::map<std::string, Seen>{
+          {with, {"App", kBox, "app", root_.path("s\\App\\Service Worker\\CacheStorage"), "Cache"}},
+      }));
 }
 
 TEST_F(DiscoverEngine, ReportsANestedLogsFolderAsACandidateOfItsOwn) {
@@ -200,15 +199,15 @@ TEST_F(DiscoverEngine, TakesTheRuleNamesAndDenyFragments) {
     folders.insert(s.from);
     roles.insert(s.role);
   }
-  EXPECT_EQ(folders, (std::set<std::string>{root_.path("r\\Tool\\log"),
-                                            root_.path("r\\Keep\\Crashes"),
-                                            root_.path("r\\Slashed\\logs")}));
+  EXPECT_EQ(folders,
+            (std::set<std::string>{root_.path("r\\Tool\\log"), root_.path("r\\Keep\\Crashes"),
+                                   root_.path("r\\Slashed\\logs")}));
   EXPECT_EQ(roles, (std::set<std::string>{"Logs", "Crashes"}));
 }
 
 TEST_F(DiscoverEngine, NamesApplicationsThroughTheOverrides) {
-  const std::string term = seed(
-      "o\\Packages\\Microsoft.WindowsTerminal_8wekyb3d8bbwe\\LocalCache\\Local\\cache\\x", 10);
+  const std::string term =
+      seed("o\\Packages\\Microsoft.WindowsTerminal_8wekyb3d8bbwe\\LocalCache\\Local\\cache\\x", 10);
   const std::string code = seed("o\\Code\\logs\\y", 10);
   const std::string lost = seed("o\\Users\\Default\\Cache\\z", 10);
   DiscoverRule rule = small_rule("o");
@@ -323,8 +322,8 @@ TEST(DiscoverNames, DerivesTheApplicationKeyFromTheFolderPath) {
       {"C:\\Users\\Ann\\AppData\\Local\\CrashDumps", "ann"},
       {"C:\\Users\\Default\\AppData\\Local\\CrashDumps", "unknown"},
       {"C:\\Data\\Packages", "data"},   // "Packages" last: the next rules decide
-      {"User Data\\Cache", "user data"},  // "User Data" first: the ancestors decide... none
-      {"C:\\Cache", "\\"},                // the root counts like any name
+      {"User Data\\Cache", "unknown"},  // "User Data" first: only generic ancestors
+      {"C:\\Cache", "\\"},              // the root counts like any name
       {"C:Cache", "unknown"},
       {"Cache", "unknown"},
       {"D:/Games/Steam/logs", "steam"},

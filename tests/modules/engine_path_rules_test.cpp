@@ -106,12 +106,12 @@ TEST_F(PathRuleEngine, ReportsExactlyTheFilesItsRulesSelectLargestFirst) {
   const std::string keep2 = seed("a\\sub\\keep2.log", 500, old);
   const std::string keep3 = seed("a\\sub\\deep\\keep3.log", 100, old);
   const std::string keep4 = seed("b\\keep4.log", 700, old);
-  seed("a\\small.log", 10, old);                // below the size limit
-  seed("a\\new.log", 400, kNow - 24h);          // younger than the age limit
-  seed("a\\other.txt", 900, old);               // matches no include pattern
-  seed("a\\excluded\\big.log", 1000, old);      // excluded
+  seed("a\\small.log", 10, old);                 // below the size limit
+  seed("a\\new.log", 400, kNow - 24h);           // younger than the age limit
+  seed("a\\other.txt", 900, old);                // matches no include pattern
+  seed("a\\excluded\\big.log", 1000, old);       // excluded
   seed("a\\sub\\OneDrive\\big.log", 1000, old);  // in a cloud-sync folder
-  seed("a\\ignored\\big.log", 1000, old);       // below a global ignore path
+  seed("a\\ignored\\big.log", 1000, old);        // below a global ignore path
   settings::global_ignore_paths().replace(
       settings::normalize_ignore_paths({root_.path("A\\Ignored")}));
 
@@ -152,8 +152,8 @@ TEST_F(PathRuleEngine, ReportsExactlyTheFilesItsRulesSelectLargestFirst) {
               std::chrono::time_point_cast<std::chrono::nanoseconds>(info->accessed));
     const bool in_a = item.path != keep4;
     EXPECT_EQ(item.group, in_a ? "Group A" : "B") << item.path;
-    EXPECT_EQ(item.group_icon, in_a ? std::optional<std::string>("\xF0\x9F\xA7\xB9")
-                                    : std::nullopt);
+    EXPECT_EQ(item.group_icon,
+              in_a ? std::optional<std::string>("\xF0\x9F\xA7\xB9") : std::nullopt);
   }
   EXPECT_EQ(ids.size(), 4u);
 
@@ -192,8 +192,7 @@ TEST_F(PathRuleEngine, KeepsTheSizeAndAgeLimitsInclusive) {
     spec.older_than_days = c.days;
     std::set<std::string> names;
     for (const auto& path : paths_of(run(spec))) names.insert(winpath::file_name(path));
-    EXPECT_EQ(names, c.names) << "min " << c.min_size.value_or(0) << " days "
-                              << c.days.value_or(0);
+    EXPECT_EQ(names, c.names) << "min " << c.min_size.value_or(0) << " days " << c.days.value_or(0);
   }
 }
 
@@ -204,7 +203,7 @@ TEST_F(PathRuleEngine, ARootThatNamesAFileYieldsThatFile) {
     bool reported;
   } cases[] = {
       {{}, {}, true},
-      {{}, {"*.DMP", "**/*"}, true},  // its relative path is empty
+      {{}, {"*.DMP", "*/*", "?*"}, true},  // its relative path is empty
       {{"*.DMP"}, {}, false},
       {{"*"}, {}, true},  // "*" matches the empty path
   };
@@ -214,8 +213,8 @@ TEST_F(PathRuleEngine, ARootThatNamesAFileYieldsThatFile) {
     spec.include = c.include;
     spec.exclude = c.exclude;
     const ScanResult result = run(spec);
-    EXPECT_EQ(paths_of(result), c.reported ? std::vector<std::string>{dump}
-                                           : std::vector<std::string>{})
+    EXPECT_EQ(paths_of(result),
+              c.reported ? std::vector<std::string>{dump} : std::vector<std::string>{})
         << ::testing::PrintToString(c.include) << ::testing::PrintToString(c.exclude);
   }
 }
@@ -256,8 +255,7 @@ TEST_F(PathRuleEngine, NeitherReportsNorEntersLinksBelowTheRoot) {
 
   // A root that is itself a link is followed.
   spec.paths = {plain("%SCANROOT%\\scan\\linked")};
-  EXPECT_EQ(paths_of(run(spec)),
-            std::vector<std::string>{root_.path("scan\\linked\\inside.bin")});
+  EXPECT_EQ(paths_of(run(spec)), std::vector<std::string>{root_.path("scan\\linked\\inside.bin")});
 }
 
 TEST_F(PathRuleEngine, StopsAtACancelRequestWithWhatItFoundSorted) {
@@ -296,7 +294,8 @@ TEST_F(PathRuleEngine, EqualSizesKeepTheOrderOfTheWalk) {
 }
 
 TEST_F(PathRuleEngine, GroupsByFileTypeWhenAsked) {
-  for (const char* name : {"movie.MP4", "photo.cr2", "build.log", "Makefile", "name."}) {
+  // (A name ending in a dot cannot be made on Windows; the label table covers it.)
+  for (const char* name : {"movie.MP4", "photo.cr2", "build.log", "Makefile"}) {
     seed(std::string("x\\") + name, 10);
   }
   ScanSpec spec;
@@ -313,15 +312,14 @@ TEST_F(PathRuleEngine, GroupsByFileTypeWhenAsked) {
                         {"photo.cr2", {"Image", "\xF0\x9F\x96\xBC\xEF\xB8\x8F"}},
                         {"build.log", {".log", clip}},
                         {"Makefile", {"No extension", clip}},
-                        {"name.", {"No extension", clip}},
                     }));
 }
 
 TEST_F(PathRuleEngine, WritesItemsWithEveryKeyInOrder) {
-  const std::string file = seed("w\\one.bin", 7, std::chrono::time_point_cast<FileTime::duration>(
-                                                     std::chrono::sys_days(std::chrono::year(2024) /
-                                                                           1 / 2) +
-                                                     3h + 4min + 5s));
+  const std::string file =
+      seed("w\\one.bin", 7,
+           std::chrono::time_point_cast<FileTime::duration>(
+               std::chrono::sys_days(std::chrono::year(2024) / 1 / 2) + 3h + 4min + 5s));
   ScanSpec spec;
   spec.paths = {plain("%SCANROOT%\\w")};
   const ScanResult result = run(spec);
@@ -336,8 +334,8 @@ TEST_F(PathRuleEngine, WritesItemsWithEveryKeyInOrder) {
                 "\"group_icon\":null,\"kind\":\"file\",\"value_name\":null,\"meta\":{}}");
   EXPECT_TRUE(wire::encode(result).starts_with(
       "{\"module_id\":\"test-files\",\"module_name\":\"Test files\",\"items\":[{"));
-  EXPECT_TRUE(wire::encode(result).ends_with(",\"total_size\":7,\"elapsed_ms\":" +
-                                             std::to_string(result.elapsed_ms) + "}"));
+  EXPECT_TRUE(wire::encode(result).ends_with(
+      ",\"total_size\":7,\"elapsed_ms\":" + std::to_string(result.elapsed_ms) + "}"));
 }
 
 TEST(PathRuleLabels, LabelsARootByWhereItIs) {

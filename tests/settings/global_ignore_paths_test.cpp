@@ -19,9 +19,16 @@ TEST(GlobalIgnorePaths, NormalisesEachPathToItsStoredAndShownForm) {
       {"  C:/Temp/Cache//  ", "c:\\temp\\cache\\", "c:\\temp\\cache"},
       {"C:\\", "c:\\", "c:"},
       {"c://data", "c:\\\\data\\", "c:\\\\data"},  // inner separators are not merged
-      {"D:\\\xC3\x9C" "ber", "d:\\\xC3\x9C" "ber\\", "d:\\\xC3\x9C" "ber"},  // only ASCII lowered
+      {"D:\\\xC3\x9C"
+       "ber",
+       "d:\\\xC3\x9C"
+       "ber\\",
+       "d:\\\xC3\x9C"
+       "ber"},  // only ASCII lowered
       {"C:\\Program Files", "c:\\program files\\", "c:\\program files"},
-      {"\t\xC2\xA0" "E:\\X\xE3\x80\x80\n", "e:\\x\\", "e:\\x"},  // no-break and ideographic space
+      {"\t\xC2\xA0"
+       "E:\\X\xE3\x80\x80\n",
+       "e:\\x\\", "e:\\x"},  // no-break and ideographic space
       {"  ", "", ""},
       {"", "", ""},
       {"\\\\\\", "", ""},
@@ -49,7 +56,9 @@ TEST(GlobalIgnorePaths, KeepsOrderAndDuplicatesAndReplacesWhole) {
 
 TEST(GlobalIgnorePaths, CoversTheFolderAndBelowButNoSibling) {
   GlobalIgnorePaths list;
-  list.replace(normalize_ignore_paths({"C:\\Temp", "D:\\\xC3\x9C" "ber"}));
+  list.replace(normalize_ignore_paths({"C:\\Temp",
+                                       "D:\\\xC3\x9C"
+                                       "ber"}));
   struct Case {
     std::string path;
     bool ignored;
@@ -63,8 +72,12 @@ TEST(GlobalIgnorePaths, CoversTheFolderAndBelowButNoSibling) {
       {"C:\\Temporary", false},
       {"\\\\?\\C:\\Temp\\x", false},  // another spelling of the place is not folded
       {"C:\\TEMP~1\\x", false},
-      {"d:\\\xC3\x9C" "ber\\f", true},
-      {"d:\\\xC3\xBC" "ber\\f", false},  // non-ASCII case is not folded
+      {"d:\\\xC3\x9C"
+       "ber\\f",
+       true},
+      {"d:\\\xC3\xBC"
+       "ber\\f",
+       false},  // non-ASCII case is not folded
       {"", false},
       {"C:", false},
   };
@@ -73,7 +86,8 @@ TEST(GlobalIgnorePaths, CoversTheFolderAndBelowButNoSibling) {
 
 TEST(GlobalIgnorePaths, AnEmptyListIgnoresNothing) {
   GlobalIgnorePaths list;
-  for (const char* path : {"", "\\", "C:\\", "c:\\temp\\x"}) EXPECT_FALSE(list.covers(path)) << path;
+  for (const char* path : {"", "\\", "C:\\", "c:\\temp\\x"})
+    EXPECT_FALSE(list.covers(path)) << path;
 }
 
 TEST(GlobalIgnorePaths, TheProcessWideListIsWhatScansAsk) {

@@ -1,13 +1,15 @@
-// Shell identity stand-in. The shortcut is a real Shell Link file: the header, the description, a
-// relative path (when the target is on the link's drive), the working folder and the icon as
-// strings, the absolute target in an environment-variable block, and the identifier
-// in a property store block (PKEY_AppUserModel_ID as VT_LPWSTR).
+// Shell identity stand-in. The shortcut is a real Shell Link file: the header, the
+// description, a relative path (when the target is on the link's drive), the working
+// folder and the icon as strings, the absolute target in an environment-variable block,
+// and the identifier in a property store block (PKEY_AppUserModel_ID as VT_LPWSTR).
 #include "platform/shell_identity.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "core/winpath.h"

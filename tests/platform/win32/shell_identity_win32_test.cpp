@@ -9,12 +9,13 @@
 #include <propsys.h>
 #include <shobjidl.h>
 
-#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "core/winpath.h"
 #include "platform/shell_identity.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/wine.h"
 #include "support/temp_root.h"
 
 namespace corvantix::platform {
@@ -24,8 +25,10 @@ const PROPERTYKEY kAppUserModelIdKey = {
     {0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
 
 struct ReadLink {
-  std::string target, working_dir, description, icon, app_id;
+  std::string target, working_dir, description, icon;
   int icon_index = -1;
+  std::optional<std::string> app_id;
+  HRESULT app_id_result = E_FAIL;  // of reading the identifier from the property store
 };
 
 // Reads the fields back, or names the call that failed.
@@ -56,13 +59,10 @@ Result<ReadLink> read_link(const std::string& path) {
     }
     HRESULT hr = link->QueryInterface(IID_IPropertyStore, reinterpret_cast<void**>(&store));
     if (SUCCEEDED(hr)) hr = store->GetValue(kAppUserModelIdKey, &value);
-    if (FAILED(hr)) {
-      char code[16];
-      std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
-      failed = std::string("property store: HRESULT 0x") + code;
-    } else if (value.vt == VT_LPWSTR && value.pwszVal != nullptr) {
+    out.app_id_result = hr;
+    if (SUCCEEDED(hr) && value.vt == VT_LPWSTR && value.pwszVal != nullptr) {
       out.app_id = win32::from_wide(value.pwszVal);
-    } else if (value.vt == VT_BSTR && value.bstrVal != nullptr) {
+    } else if (SUCCEEDED(hr) && value.vt == VT_BSTR && value.bstrVal != nullptr) {
       out.app_id = win32::from_wide(value.bstrVal);
     }
   }
@@ -101,6 +101,11 @@ TEST(Win32ShellIdentity, TheShortcutCarriesTargetIconAndIdentifier) {
   EXPECT_EQ(link->description, spec.description);
   EXPECT_TRUE(winpath::same_path(link->icon, exe)) << link->icon;
   EXPECT_EQ(link->icon_index, 0);
+  if (testing::running_under_wine() && link->app_id_result == E_NOTIMPL) {
+    GTEST_SKIP() << "Wine's Shell Link property store keeps no values (GetValue answers "
+                    "E_NOTIMPL); target, folder, description and icon were checked";
+  }
+  ASSERT_TRUE(SUCCEEDED(link->app_id_result)) << std::hex << link->app_id_result;
   EXPECT_EQ(link->app_id, "com.corvantix.app");
 }
 

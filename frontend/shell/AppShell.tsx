@@ -1,0 +1,143 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { api } from "../bridge/api";
+import { errorText } from "../bridge/errorText";
+import { watchPageData } from "../bridge/pageDataCache";
+import type { Manifest, Pipeline } from "../bridge/types";
+import { RestorePointProgress } from "../components/restorePoint";
+import { pushToast } from "../components/toasts";
+import { UndoProvider, UndoRibbon } from "../components/undo";
+import { pipelineActivityStore } from "../state/activityFeed";
+import {
+  applyAppearance,
+  applyStoredAppearance,
+  loadPreferences,
+  PREFS_EVENT,
+  pushBackendSettings,
+} from "../state/preferences";
+import { scanRegistry } from "../state/scanRegistry";
+import { createScanAnnouncer } from "./announceFinishedScans";
+import { ErrorBoundary } from "./ErrorBoundary";
+import { announceNotification, startInboxPoll } from "./inboxPoll";
+import { PendingOverlay } from "./PendingOverlay";
+import { resolveRoute } from "./routes";
+import { screens } from "./screens";
+import { Sidebar } from "./Sidebar";
+import { TitleBar } from "./TitleBar";
+
+export const START_PAGE = "smart";
+
+interface PaletteState {
+  open: boolean;
+  query: string;
+}
+
+/** The frame around everything the user sees; owns the page id and the module catalogue. */
+export function AppShell() {
+  const [page, setPageState] = useState(START_PAGE);
+  const [modules, setModules] = useState<Manifest[]>([]);
+  const [modulesLoaded, setModulesLoaded] = useState(false);
+  const [palette, setPalette] = useState<PaletteState>({ open: false, query: "" });
+  const [activityOpen, setActivityOpen] = useState(false);
+
+  const pageRef = useRef(page);
+  pageRef.current = page;
+  const modulesRef = useRef(modules);
+  modulesRef.current = modules;
+
+  const setPage = useCallback((next: string) => setPageState(next), []);
+
+  const reloadModuleList = useCallback(async () => {
+    try {
+      setModules(await api.listModules());
+    } catch (error) {
+      pushToast(`Failed to load modules: ${errorText(error)}`, "error");
+    } finally {
+      setModulesLoaded(true);
+    }
+  }, []);
+
+  // Start-up, in this order; the screens shown meanwhile start their own work.
+  useEffect(() => {
+    void reloadModuleList();
+
+    const prefs = loadPreferences();
+    applyAppearance(prefs);
+    pushBackendSettings(prefs);
+
+    const onPrefs = () => applyStoredAppearance();
+    window.addEventListener(PREFS_EVENT, onPrefs);
+
+    const announce = createScanAnnouncer(scanRegistry, {
+      currentPage: () => pageRef.current,
+      moduleName: (id) => modulesRef.current.find((m) => m.id === id)?.name ?? id,
+    });
+    const stopAnnouncing = scanRegistry.subscribe(announce);
+
+    const stopPolling = startInboxPoll({
+      consume: api.consumeNotificationInbox,
+      onEntry: (entry) => announceNotification(entry, pipelineActivityStore),
+    });
+
+    return () => {
+      window.removeEventListener(PREFS_EVENT, onPrefs);
+      stopAnnouncing();
+      stopPolling();
+    };
+  }, [reloadModuleList]);
+
+  // Bound after the start-up steps above, so its first load comes last.
+  const pipelines = watchPageData<Pipeline[]>("page:pipelines", api.listPipelines);
+
+  const openPalette = useCallback(
+    (query?: string) => setPalette({ open: true, query: query ?? "" }),
+    [],
+  );
+  const closePalette = useCallback(() => setPalette((p) => ({ ...p, open: false })), []);
+  const closeActivity = useCallback(() => setActivityOpen(false), []);
+
+  const route = resolveRoute(page);
+  const Screen = route ? screens[route.row.screen] : null;
+
+  return (
+    <UndoProvider>
+      <div className="app-frame">
+        <TitleBar />
+        <div className="app">
+          <Sidebar
+            page={page}
+            setPage={setPage}
+            customCount={modules.filter((m) => m.builtin === false).length}
+            pipelinesCount={Array.isArray(pipelines.data) ? pipelines.data.length : 0}
+            onOpenActivity={() => setActivityOpen(true)}
+            onOpenPalette={openPalette}
+          />
+          <main className="main">
+            <UndoRibbon />
+            <ErrorBoundary resetKey={page} surfaceLabel={page}>
+              {route && Screen ? (
+                <Screen
+                  key={page}
+                  page={page}
+                  tab={route.tab}
+                  modules={modules}
+                  modulesLoaded={modulesLoaded}
+                  setPage={setPage}
+                  reloadModuleList={reloadModuleList}
+                />
+              ) : null}
+            </ErrorBoundary>
+          </main>
+        </div>
+        <RestorePointProgress />
+        {palette.open && (
+          <PendingOverlay
+            kind="palette"
+            title={palette.query ? `Command palette ("${palette.query}")` : "Command palette"}
+            onClose={closePalette}
+          />
+        )}
+        {activityOpen && <PendingOverlay kind="activity" title="Activity" onClose={closeActivity} />}
+      </div>
+    </UndoProvider>
+  );
+}

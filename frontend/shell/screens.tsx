@@ -1,0 +1,34 @@
+import type { ComponentType } from "react";
+import type { Manifest } from "../bridge/types";
+import { EmptyState } from "../components/EmptyState";
+import { PageHeader } from "../components/PageHeader";
+import { routes, type ScreenId } from "./routes";
+
+/** What the shell hands a routed screen; each screen takes the inputs it needs. */
+export interface ScreenProps {
+  page: string;
+  /** The tab an alias page names; null opens a hub on its default tab. */
+  tab: string | null;
+  modules: readonly Manifest[];
+  modulesLoaded: boolean;
+  setPage: (page: string) => void;
+  reloadModuleList: () => Promise<void>;
+}
+
+function placeholder(title: string): ComponentType<ScreenProps> {
+  function NotBuiltYet() {
+    return (
+      <div className="screen-placeholder">
+        <PageHeader title={title} />
+        <EmptyState icon="🚧" title={title} body="This screen is not built yet." />
+      </div>
+    );
+  }
+  NotBuiltYet.displayName = `NotBuiltYet(${title})`;
+  return NotBuiltYet;
+}
+
+// Each screen replaces its placeholder here as it lands.
+export const screens: Record<ScreenId, ComponentType<ScreenProps>> = Object.fromEntries(
+  routes.map((row) => [row.screen, placeholder(row.title)]),
+) as Record<ScreenId, ComponentType<ScreenProps>>;

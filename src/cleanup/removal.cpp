@@ -1,0 +1,146 @@
+#include "cleanup/removal.h"
+
+#include "cleanup/audit_log.h"
+#include "cleanup/path_safety.h"
+#include "core/winpath.h"
+#include "wire/json.h"
+
+namespace corvantix::wire {
+
+bool Codec<cleanup::RequestKind>::decode(const Json& v, cleanup::RequestKind& out,
+                                         DecodeError& err) {
+  // {"registry-key": null} names the kind as well as its text does.
+  if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
+    return Codec<ItemKind>::decode(Json(v.begin().key()), out.value, err);
+  }
+  return Codec<ItemKind>::decode(v, out.value, err);
+}
+
+}  // namespace corvantix::wire
+
+namespace corvantix::cleanup {
+
+namespace {
+
+void audit(const RemovalPorts& ports, std::string_view action, std::string_view target,
+           std::uint64_t bytes, bool ok, const std::optional<std::string>& error) {
+  std::optional<std::string_view> text;
+  if (error) text = *error;
+  audit_log_append(ports.ctx, ports.locks, action, target, bytes, ok, text);
+}
+
+std::optional<PathRefusal> refusal_for(const RemovalPorts& ports, std::string_view path) {
+  const platform::RecycleBin& bin = ports.bin;
+  DeletePathFacts facts =
+      delete_path_facts(ports.ctx, [&bin](char letter) { return bin.drive_is_remote(letter); });
+  return check_delete_path(path, facts);
+}
+
+// The text the Recycle Bin is handed: the folder that holds the last element in its
+// final form (every link and ".." on the way resolved), the last element as written,
+// so that a link at the end is moved itself. A separator at the end names the same
+// element.
+Result<std::string> resolved_for_recycling(const platform::Context& ctx, std::string_view path) {
+  std::string_view text = path;
+  while (text.size() > 1 && winpath::is_separator(text.back())) text.remove_suffix(1);
+  const std::string name = winpath::file_name(text);
+  const std::string folder = winpath::parent(text);
+  if (folder.empty() || name.empty() || name == "." || name == "..") {
+    return make_error("cannot resolve the folder of " + std::string(path));
+  }
+  auto resolved = ctx.fs->canonical(folder);
+  if (!resolved) return make_error("cannot resolve " + folder + ": " + resolved.error());
+  return winpath::join(*resolved, name);
+}
+
+DeleteResult not_available(const RemovalPorts& ports, const DeleteRequest& request,
+                           std::string_view audit_action, std::string_view kind_text) {
+  DeleteResult result{request.path, false,
+                      "removal of " + std::string(kind_text) + " items is not available yet", 0};
+  audit(ports, audit_action, request.path, 0, false, result.error);
+  return result;
+}
+
+}  // namespace
+
+DeleteResult recycle_path(const RemovalPorts& ports, std::string_view path) {
+  const platform::Context& ctx = ports.ctx;
+  const std::string given(path);
+  auto info = ctx.fs->stat(given);
+  const std::uint64_t size = info ? info->size : 0;
+
+  auto refuse = [&](const PathRefusal& refusal) {
+    DeleteResult result{given, false, path_refusal_text(refusal), size};
+    audit(ports, "recycle-refused", given, size, false, result.error);
+    return result;
+  };
+  if (auto refusal = refusal_for(ports, given)) return refuse(*refusal);
+
+  auto resolved = resolved_for_recycling(ctx, given);
+  if (!resolved) {
+    DeleteResult result{given, false, resolved.error(), size};
+    audit(ports, "recycle", given, size, false, result.error);
+    return result;
+  }
+  if (auto refusal = refusal_for(ports, *resolved)) return refuse(*refusal);
+
+  if (Status moved = ports.bin.recycle(*resolved); !moved) {
+    DeleteResult result{given, false, moved.error(), size};
+    audit(ports, "recycle", given, size, false, result.error);
+    return result;
+  }
+  audit(ports, "recycle", given, size, true, std::nullopt);
+  return DeleteResult{given, true, std::nullopt, size};
+}
+
+std::vector<DeleteResult> delete_paths(const RemovalPorts& ports,
+                                       const std::vector<std::string>& paths) {
+  std::vector<DeleteResult> results;
+  results.reserve(paths.size());
+  for (const std::string& path : paths) {
+    auto info = ports.ctx.fs->stat(path);
+    if (!info) {
+      results.push_back({path, false, "path does not exist", 0});
+      continue;
+    }
+    if (!info->is_dir) {
+      results.push_back({path, false, "delete_paths only accepts empty directories", 0});
+      continue;
+    }
+    auto entries = ports.ctx.fs->list_dir(path);
+    if (!entries || !entries->empty()) {
+      results.push_back({path, false, "directory is not empty", 0});
+      continue;
+    }
+    results.push_back(recycle_path(ports, path));
+  }
+  return results;
+}
+
+std::vector<DeleteResult> delete_items(const RemovalPorts& ports,
+                                       const std::vector<DeleteRequest>& requests) {
+  std::vector<DeleteResult> results;
+  results.reserve(requests.size());
+  for (const DeleteRequest& request : requests) {
+    switch (request.kind.value) {
+      case ItemKind::file:
+        results.push_back(recycle_path(ports, request.path));
+        break;
+      case ItemKind::registry_key:
+        results.push_back(not_available(ports, request, "reg-delete", "registry-key"));
+        break;
+      case ItemKind::registry_value:
+        results.push_back(not_available(ports, request, "reg-delete", "registry-value"));
+        break;
+      case ItemKind::pnp_device:
+        results.push_back(not_available(ports, request, "pnp-remove", "pnp-device"));
+        break;
+      case ItemKind::firewall_rule:
+        results.push_back(not_available(ports, request, "firewall-rule-delete", "firewall-rule"));
+        break;
+    }
+  }
+  return results;
+}
+
+}  // namespace corvantix::cleanup

@@ -1,0 +1,175 @@
+#include "desktop/framework_commands.h"
+
+#include <array>
+#include <utility>
+
+#include "desktop/opener_scope.h"
+#include "wire/args.h"
+
+namespace corvantix::desktop {
+
+namespace {
+
+using runtime::ReplyHandle;
+using wire::Arguments;
+
+constexpr std::string_view kNull = "null";
+
+// One granted command: it answers through the reply, now or (dialogs) later.
+using Run = void (*)(WindowShell& shell, std::string_view name, const Arguments& args,
+                     ReplyHandle& reply);
+
+struct Entry {
+  std::string_view name;
+  Run run;
+};
+
+template <class T>
+bool take(Result<T> result, ReplyHandle& reply, T& out) {
+  if (!result) {
+    reply.reject(result.error());
+    return false;
+  }
+  out = std::move(*result);
+  return true;
+}
+
+void answer_null(ReplyHandle& reply) { reply.resolve(std::string(kNull)); }
+
+constexpr std::array<Entry, 13> kTable = {{
+    {"plugin:window|minimize",
+     [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
+       shell.minimize();
+       answer_null(reply);
+     }},
+    {"plugin:window|toggle_maximize",
+     [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
+       shell.toggle_maximize();
+       answer_null(reply);
+     }},
+    {"plugin:window|internal_toggle_maximize",
+     [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
+       shell.toggle_maximize();
+       answer_null(reply);
+     }},
+    {"plugin:window|close",
+     [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
+       // Answered first: the page goes away with the window.
+       answer_null(reply);
+       shell.close();
+     }},
+    {"plugin:window|start_dragging",
+     [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
+       shell.start_dragging();
+       answer_null(reply);
+     }},
+    {"plugin:window|is_maximized",
+     [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
+       reply.resolve(shell.is_maximized() ? "true" : "false");
+     }},
+    {"plugin:window|set_decorations",
+     [](WindowShell& shell, std::string_view name, const Arguments& args, ReplyHandle& reply) {
+       bool on = true;
+       if (!take(wire::arg_bool(name, "decorations", args), reply, on)) return;
+       shell.set_decorations(on);
+       answer_null(reply);
+     }},
+    {"plugin:event|listen",
+     [](WindowShell&, std::string_view name, const Arguments& args, ReplyHandle& reply) {
+       std::string event;
+       if (!take(wire::arg_text(name, "event", args), reply, event)) return;
+       answer_null(reply);
+     }},
+    {"plugin:event|unlisten",
+     [](WindowShell&, std::string_view name, const Arguments& args, ReplyHandle& reply) {
+       std::string event;
+       if (!take(wire::arg_text(name, "event", args), reply, event)) return;
+       answer_null(reply);
+     }},
+    {"plugin:dialog|open",
+     [](WindowShell& shell, std::string_view name, const Arguments& args, ReplyHandle& reply) {
+       OpenDialogOptions options;
+       if (!take(wire::arg<OpenDialogOptions>(name, "options", args), reply, options)) return;
+       shell.open_dialog(options, std::move(reply));
+     }},
+    {"plugin:dialog|save",
+     [](WindowShell& shell, std::string_view name, const Arguments& args, ReplyHandle& reply) {
+       SaveDialogOptions options;
+       if (!take(wire::arg<SaveDialogOptions>(name, "options", args), reply, options)) return;
+       shell.save_dialog(options, std::move(reply));
+     }},
+    {"plugin:dialog|message",
+     [](WindowShell& shell, std::string_view name, const Arguments& args, ReplyHandle& reply) {
+       MessageDialogOptions options;
+       if (!take(wire::arg_text(name, "message", args), reply, options.message)) return;
+       if (!take(wire::arg_text_opt(name, "title", args), reply, options.title)) return;
+       std::optional<MessageLevel> kind;
+       if (!take(wire::arg_opt<MessageLevel>(name, "kind", args), reply, kind)) return;
+       options.kind = kind.value_or(MessageLevel::info);
+       shell.message_dialog(options, std::move(reply));
+     }},
+    {"plugin:opener|open_url",
+     [](WindowShell& shell, std::string_view name, const Arguments& args, ReplyHandle& reply) {
+       std::string url;
+       if (!take(wire::arg_text(name, "url", args), reply, url)) return;
+       if (!url_in_opener_scope(url)) {
+         reply.reject(opener_refusal_text(url));
+         return;
+       }
+       Status opened = shell.open_url(url);
+       if (opened) {
+         answer_null(reply);
+       } else {
+         reply.reject(opened.error());
+       }
+     }},
+}};
+
+constexpr std::array<std::string_view, kTable.size()> kNames = [] {
+  std::array<std::string_view, kTable.size()> names{};
+  for (std::size_t i = 0; i < kTable.size(); ++i) names[i] = kTable[i].name;
+  return names;
+}();
+
+const Entry* find(std::string_view name) {
+  for (const Entry& entry : kTable) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const std::string_view> framework_command_names() { return kNames; }
+
+bool is_framework_command(std::string_view name) { return name.starts_with(kFrameworkPrefix); }
+
+std::string opener_refusal_text(std::string_view url) {
+  return "url not allowed by the opener's scope: " + std::string(url);
+}
+
+std::string acl_refusal_text(std::string_view name) {
+  return "Command " + std::string(name) + " not allowed by ACL";
+}
+
+Status check_framework_permission(std::string_view name) {
+  if (find(name) != nullptr) return Status::success();
+  return make_error(acl_refusal_text(name));
+}
+
+commands::CommandHandler framework_handler(WindowShell& shell) {
+  return [&shell](commands::CommandInvocation& invocation) {
+    if (!is_framework_command(invocation.name)) return false;
+    Status permitted = check_framework_permission(invocation.name);
+    if (!permitted) {
+      invocation.reply.reject(permitted.error());
+      return true;
+    }
+    const Entry* entry = find(invocation.name);
+    const Arguments args = invocation.args ? Arguments(invocation.args->get()) : Arguments::bytes();
+    entry->run(shell, invocation.name, args, invocation.reply);
+    return true;
+  };
+}
+
+}  // namespace corvantix::desktop

@@ -1,0 +1,61 @@
+#pragma once
+// The shell's own commands that the page may call, beside the application's commands.
+// Their names have the form "plugin:" group "|" command; no application command
+// contains ":", so the prefix alone tells the two apart (see command_routing.h).
+//
+// The table below is the whole permission table: every name in it is granted to the
+// window "main" and carried by this shell, every other "plugin:" name is refused with
+// "Command <name> not allowed by ACL". Arguments are one JSON object:
+//
+//   plugin:window|minimize                   {}                      -> null
+//   plugin:window|toggle_maximize            {}                      -> null
+//   plugin:window|internal_toggle_maximize   {}  (a double click on a drag region)
+//   plugin:window|close                      {}                      -> null
+//   plugin:window|start_dragging             {}                      -> null
+//   plugin:window|is_maximized               {}                      -> true | false
+//   plugin:window|set_decorations            {"decorations": bool}   -> null
+//   plugin:event|listen                      {"event": text}         -> null
+//   plugin:event|unlisten                    {"event": text}         -> null
+//   plugin:dialog|open                       {"options": {...}}      -> path | [paths] | null
+//   plugin:dialog|save                       {"options": {...}}      -> path | null
+//   plugin:dialog|message                    {"message", "title"?, "kind"?} -> null
+//   plugin:opener|open_url                   {"url": text}           -> null
+//
+// (dialog options: dialog_options.h.) Listening is done by the page script itself,
+// which receives every event (bridge_protocol.h); listen and unlisten only check the
+// name, so a page that sends them is not refused.
+//
+// The window sends one event of its own, kResizeEvent, with {"width", "height"} in
+// logical pixels whenever its size changes.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "commands/dispatch.h"
+#include "core/result.h"
+#include "desktop/window_shell.h"
+
+namespace corvantix::desktop {
+
+inline constexpr std::string_view kFrameworkPrefix = "plugin:";
+inline constexpr std::string_view kResizeEvent = "window://resize";
+
+// The granted commands, in the order of the list above.
+std::span<const std::string_view> framework_command_names();
+
+bool is_framework_command(std::string_view name);
+
+// Success for a granted name; otherwise "Command <name> not allowed by ACL".
+Status check_framework_permission(std::string_view name);
+
+// "Command <name> not allowed by ACL".
+std::string acl_refusal_text(std::string_view name);
+
+// What open_url answers for an address outside the opener's scope (opener_scope.h).
+std::string opener_refusal_text(std::string_view url);
+
+// The handler of the framework commands. It takes every "plugin:" name (answering a
+// name it does not grant with the ACL text) and no other. `shell` must outlive it.
+commands::CommandHandler framework_handler(WindowShell& shell);
+
+}  // namespace corvantix::desktop

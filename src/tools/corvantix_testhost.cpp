@@ -1,0 +1,130 @@
+// Test host (not shipped): the embedded page and its bridge on 127.0.0.1, over HTTP and
+// a WebSocket, for browser tests. Prints one line
+//   listening http://127.0.0.1:PORT/?token=TOKEN
+// and serves until it is ended. The token is new for every run; without it (or the
+// cookie it turns into) every request is refused. On Linux the stand-in root comes from
+// CORVANTIX_WINROOT as usual.
+//
+//   corvantix-testhost --print-bridge-script webkit|websocket
+// writes the page's bridge script for that transport instead, for the script's tests.
+#ifdef _WIN32
+// The host serves over the Linux socket layer; the Windows build carries a stub.
+int main() { return 0; }
+#else
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "app/app_state.h"
+#include "desktop/bridge_protocol.h"
+#include "embed/frontend_assets.h"
+#include "platform/context.h"
+#include "platform/linux/loopback_listener.h"
+#include "platform/random.h"
+#include "runtime/runtime.h"
+#include "testhost/host_commands.h"
+#include "testhost/host_services.h"
+#include "testhost/serve_connection.h"
+
+namespace {
+
+using namespace corvantix;
+
+// The connection threads: finished ones are joined at the next accept, the rest when
+// the host ends.
+class ConnectionThreads {
+ public:
+  ~ConnectionThreads() {
+    for (Entry& e : entries_) e.thread.join();
+  }
+
+  void start(std::unique_ptr<testhost::Connection> connection,
+             const testhost::HostServices& services) {
+    reap();
+    Entry& entry = entries_.emplace_back();
+    std::atomic<bool>* done = &entry.done;
+    try {
+      entry.thread = std::thread([connection = std::move(connection), &services, done] {
+        testhost::serve_connection(*connection, services);
+        done->store(true);
+      });
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "corvantix-testhost: no thread for a connection: %s\n", e.what());
+      entries_.pop_back();
+    }
+  }
+
+ private:
+  struct Entry {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
+  void reap() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->done.load()) {
+        it->thread.join();
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::list<Entry> entries_;  // stable addresses for the done flags
+};
+
+int print_bridge_script(std::string_view transport) {
+  if (transport == "webkit") {
+    std::cout << desktop::bridge_script(desktop::Transport::webkit);
+  } else if (transport == "websocket") {
+    std::cout << desktop::bridge_script(desktop::Transport::websocket);
+  } else {
+    std::cerr << "corvantix-testhost: unknown transport " << transport << "\n";
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--print-bridge-script") {
+    return print_bridge_script(argv[2]);
+  }
+  if (argc != 1) {
+    std::cerr << "usage: corvantix-testhost [--print-bridge-script webkit|websocket]\n";
+    return 2;
+  }
+
+  platform::Context& ctx = platform::system_context();
+  auto listener = platform::linux_standin::LoopbackListener::open();
+  if (!listener) {
+    std::cerr << "corvantix-testhost: cannot listen on 127.0.0.1: " << listener.error() << "\n";
+    return 1;
+  }
+  const std::string origin = "http://127.0.0.1:" + std::to_string((*listener)->port());
+  const std::string token = platform::uuid_v4(*ctx.random);
+
+  runtime::Runtime runtime;
+  const testhost::HostServices services{
+      testhost::host_command_table(),      std::make_shared<AppState>(), runtime, ctx,
+      testhost::HostAccess{token, origin}, embed::frontend_assets()};
+  ConnectionThreads threads;
+  std::cout << "listening " << origin << "/?token=" << token << std::endl;
+  while (true) {
+    auto connection = (*listener)->accept();
+    if (!connection) {
+      std::cerr << "corvantix-testhost: accept failed: " << connection.error() << "\n";
+      return 1;
+    }
+    threads.start(std::move(*connection), services);
+  }
+}
+#endif
