@@ -7,7 +7,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 build_dir="${CORVANTIX_BUILD_DIR:-build/linux}"
-host_bin="$root/$build_dir/corvantix-testhost"
+[[ "$build_dir" == /* ]] || build_dir="$root/$build_dir"
+host_bin="$build_dir/corvantix-testhost"
 export NO_COLOR=1
 
 # Debian's Chromium and the page's fonts; never a browser download.
@@ -63,7 +64,7 @@ fi
 
 start=$(date +%s)
 CORVANTIX_TESTHOST_URL="$url" CORVANTIX_TESTHOST_BIN="$host_bin" \
-  node --test --test-reporter=spec frontend/e2e/*.test.mjs
+  node --test frontend/e2e/*.test.mjs
 status=$?
 echo "browser tests: $(($(date +%s) - start)) s"
 if ((status != 0)); then

@@ -5,6 +5,9 @@ import http from "node:http";
 import { test } from "node:test";
 import { testHost } from "./harness.mjs";
 
+// Ends a hang; nothing here measures time.
+const GUARD = { timeout: 60_000 };
+
 const COOKIE = "corvantix-token";
 
 function get(url, headers = {}) {
@@ -36,7 +39,7 @@ function upgradeStatus(origin, headers) {
   });
 }
 
-test("requests without the token are refused with 403", async () => {
+test("requests without the token are refused with 403", GUARD, async () => {
   const host = testHost();
   const wrong = host.token.replace(/.$/, (c) => (c === "0" ? "1" : "0"));
   const refused = [
@@ -53,7 +56,7 @@ test("requests without the token are refused with 403", async () => {
   assert.equal(await upgradeStatus(host.origin, { Origin: host.origin }), 403);
 });
 
-test("the token becomes a strict, script-proof cookie that opens everything", async () => {
+test("the token becomes a strict, script-proof cookie that opens everything", GUARD, async () => {
   const host = testHost();
   const first = await get(host.url);
   assert.equal(first.status, 303);

@@ -4,6 +4,9 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { bridgeScript, openBrowser, testHost } from "./harness.mjs";
 
+// Ends a hang; nothing here measures time.
+const GUARD = { timeout: 60_000 };
+
 let browser;
 before(async () => {
   browser = await openBrowser();
@@ -32,7 +35,7 @@ function inPage(page, body, arg) {
   );
 }
 
-test("calls resolve with results and reject with the back-end's text", async () => {
+test("calls resolve with results and reject with the back-end's text", GUARD, async () => {
   const { page } = browser;
   await page.goto(testHost().url);
   const outcomes = await inPage(page, async (bridge) => {
@@ -63,7 +66,7 @@ test("calls resolve with results and reject with the back-end's text", async () 
   assert.match(outcomes[5].err, /^invalid args `event` for command `__test_emit`: invalid type/);
 });
 
-test("events reach only the listeners of their name, until each stops", async () => {
+test("events reach only the listeners of their name, until each stops", GUARD, async () => {
   const { page } = browser;
   await page.goto(testHost().url);
   const seen = await inPage(page, async (bridge) => {
@@ -92,7 +95,7 @@ test("events reach only the listeners of their name, until each stops", async ()
   ]);
 });
 
-test("the webkit form posts requests and takes what the shell hands back", async () => {
+test("the webkit form posts requests and takes what the shell hands back", GUARD, async () => {
   const { context } = browser;
   const script = await bridgeScript("webkit");
   const page = await context.newPage();
@@ -152,7 +155,7 @@ test("the webkit form posts requests and takes what the shell hands back", async
   }
 });
 
-test("without the shell's message handler every call is refused", async () => {
+test("without the shell's message handler every call is refused", GUARD, async () => {
   const { context } = browser;
   const script = await bridgeScript("webkit");
   const page = await context.newPage();

@@ -1,5 +1,5 @@
 #pragma once
-// One handler for everything the page sends: framework names ("plugin:...") go to the
+// One handler for everything the page sends: framework names ("window:minimize") go to the
 // shell's own table, all other names to the application's command handler.
 #include "commands/dispatch.h"
 

@@ -37,68 +37,68 @@ bool take(Result<T> result, ReplyHandle& reply, T& out) {
 void answer_null(ReplyHandle& reply) { reply.resolve(std::string(kNull)); }
 
 constexpr std::array<Entry, 13> kTable = {{
-    {"plugin:window|minimize",
+    {"window:minimize",
      [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
        shell.minimize();
        answer_null(reply);
      }},
-    {"plugin:window|toggle_maximize",
+    {"window:toggle_maximize",
      [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
        shell.toggle_maximize();
        answer_null(reply);
      }},
-    {"plugin:window|internal_toggle_maximize",
+    {"window:internal_toggle_maximize",
      [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
        shell.toggle_maximize();
        answer_null(reply);
      }},
-    {"plugin:window|close",
+    {"window:close",
      [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
        // Answered first: the page goes away with the window.
        answer_null(reply);
        shell.close();
      }},
-    {"plugin:window|start_dragging",
+    {"window:start_dragging",
      [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
        shell.start_dragging();
        answer_null(reply);
      }},
-    {"plugin:window|is_maximized",
+    {"window:is_maximized",
      [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
        reply.resolve(shell.is_maximized() ? "true" : "false");
      }},
-    {"plugin:window|set_decorations",
+    {"window:set_decorations",
      [](WindowShell& shell, std::string_view name, const Arguments& args, ReplyHandle& reply) {
        bool on = true;
        if (!take(wire::arg_bool(name, "decorations", args), reply, on)) return;
        shell.set_decorations(on);
        answer_null(reply);
      }},
-    {"plugin:event|listen",
+    {"event:listen",
      [](WindowShell&, std::string_view name, const Arguments& args, ReplyHandle& reply) {
        std::string event;
        if (!take(wire::arg_text(name, "event", args), reply, event)) return;
        answer_null(reply);
      }},
-    {"plugin:event|unlisten",
+    {"event:unlisten",
      [](WindowShell&, std::string_view name, const Arguments& args, ReplyHandle& reply) {
        std::string event;
        if (!take(wire::arg_text(name, "event", args), reply, event)) return;
        answer_null(reply);
      }},
-    {"plugin:dialog|open",
+    {"dialog:open",
      [](WindowShell& shell, std::string_view name, const Arguments& args, ReplyHandle& reply) {
        OpenDialogOptions options;
        if (!take(wire::arg<OpenDialogOptions>(name, "options", args), reply, options)) return;
        shell.open_dialog(options, std::move(reply));
      }},
-    {"plugin:dialog|save",
+    {"dialog:save",
      [](WindowShell& shell, std::string_view name, const Arguments& args, ReplyHandle& reply) {
        SaveDialogOptions options;
        if (!take(wire::arg<SaveDialogOptions>(name, "options", args), reply, options)) return;
        shell.save_dialog(options, std::move(reply));
      }},
-    {"plugin:dialog|message",
+    {"dialog:message",
      [](WindowShell& shell, std::string_view name, const Arguments& args, ReplyHandle& reply) {
        MessageDialogOptions options;
        if (!take(wire::arg_text(name, "message", args), reply, options.message)) return;
@@ -108,7 +108,7 @@ constexpr std::array<Entry, 13> kTable = {{
        options.kind = kind.value_or(MessageLevel::info);
        shell.message_dialog(options, std::move(reply));
      }},
-    {"plugin:opener|open_url",
+    {"opener:open_url",
      [](WindowShell& shell, std::string_view name, const Arguments& args, ReplyHandle& reply) {
        std::string url;
        if (!take(wire::arg_text(name, "url", args), reply, url)) return;
@@ -142,7 +142,9 @@ const Entry* find(std::string_view name) {
 
 std::span<const std::string_view> framework_command_names() { return kNames; }
 
-bool is_framework_command(std::string_view name) { return name.starts_with(kFrameworkPrefix); }
+bool is_framework_command(std::string_view name) {
+  return name.find(kFrameworkSeparator) != std::string_view::npos;
+}
 
 std::string opener_refusal_text(std::string_view url) {
   return "url not allowed by the opener's scope: " + std::string(url);

@@ -1,32 +1,30 @@
 #pragma once
 // The shell's own commands that the page may call, beside the application's commands.
-// Their names have the form "plugin:" group "|" command; no application command
-// contains ":", so the prefix alone tells the two apart (see command_routing.h).
+// Their names have the form group ":" command; no application command contains ":",
+// so that alone tells the two apart (see command_routing.h).
 //
 // The table below is the whole permission table: every name in it is granted to the
-// window "main" and carried by this shell, every other "plugin:" name is refused with
+// window "main" and carried by this shell, every other name with a ":" is refused with
 // "Command <name> not allowed by ACL". Arguments are one JSON object:
 //
-//   plugin:window|minimize                   {}                      -> null
-//   plugin:window|toggle_maximize            {}                      -> null
-//   plugin:window|internal_toggle_maximize   {}  (a double click on a drag region)
-//   plugin:window|close                      {}                      -> null
-//   plugin:window|start_dragging             {}                      -> null
-//   plugin:window|is_maximized               {}                      -> true | false
-//   plugin:window|set_decorations            {"decorations": bool}   -> null
-//   plugin:event|listen                      {"event": text}         -> null
-//   plugin:event|unlisten                    {"event": text}         -> null
-//   plugin:dialog|open                       {"options": {...}}      -> path | [paths] | null
-//   plugin:dialog|save                       {"options": {...}}      -> path | null
-//   plugin:dialog|message                    {"message", "title"?, "kind"?} -> null
-//   plugin:opener|open_url                   {"url": text}           -> null
+//   window:minimize                   {}                               -> null
+//   window:toggle_maximize            {}                               -> null
+//   window:internal_toggle_maximize   {}  (as toggle_maximize)         -> null
+//   window:close                      {}                               -> null
+//   window:start_dragging             {}                               -> null
+//   window:is_maximized               {}                               -> true | false
+//   window:set_decorations            {"decorations": bool}            -> null
+//   event:listen                      {"event": text}                  -> null
+//   event:unlisten                    {"event": text}                  -> null
+//   dialog:open                       {"options": {...}}               -> path | [paths] | null
+//   dialog:save                       {"options": {...}}               -> path | null
+//   dialog:message                    {"message", "title"?, "kind"?}   -> null
+//   opener:open_url                   {"url": text}                    -> null
 //
 // (dialog options: dialog_options.h.) Listening is done by the page script itself,
 // which receives every event (bridge_protocol.h); listen and unlisten only check the
-// name, so a page that sends them is not refused.
-//
-// The window sends one event of its own, kResizeEvent, with {"width", "height"} in
-// logical pixels whenever its size changes.
+// name, so a page that sends them is not refused. The page follows the window's size
+// through the document's own resize event.
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,8 +35,7 @@
 
 namespace corvantix::desktop {
 
-inline constexpr std::string_view kFrameworkPrefix = "plugin:";
-inline constexpr std::string_view kResizeEvent = "window://resize";
+inline constexpr char kFrameworkSeparator = ':';
 
 // The granted commands, in the order of the list above.
 std::span<const std::string_view> framework_command_names();
@@ -54,7 +51,7 @@ std::string acl_refusal_text(std::string_view name);
 // What open_url answers for an address outside the opener's scope (opener_scope.h).
 std::string opener_refusal_text(std::string_view url);
 
-// The handler of the framework commands. It takes every "plugin:" name (answering a
+// The handler of the framework commands. It takes every name with a ":" (answering a
 // name it does not grant with the ACL text) and no other. `shell` must outlive it.
 commands::CommandHandler framework_handler(WindowShell& shell);
 

@@ -58,7 +58,7 @@ TEST(TestHostWebSocket, ReadsEveryLengthFormAndJoinsFragments) {
   reader.feed(client_frame(kFinText, ""));
   reader.feed(client_frame(kFinText, medium));
   reader.feed(client_frame(kFinBinary, large));
-  // A fragmented message with a ping between its pieces, as the protocol allows.
+  // A fragmented message with a ping between its fragments, as the protocol allows.
   reader.feed(client_frame(kText, "{\"id\":1,"));
   reader.feed(client_frame(kFinPing, "p"));
   reader.feed(client_frame(kContinuation, "\"cmd\":"));

@@ -46,12 +46,13 @@ void answer(PendingChooser* pending, gint response) {
   if (response == GTK_RESPONSE_ACCEPT) {
     if (pending->multiple) {
       GSList* names = gtk_file_chooser_get_filenames(chooser);
-      result = "[";
+      std::string list(1, '[');
       for (GSList* n = names; n != nullptr; n = n->next) {
-        if (n != names) result += ",";
-        result += quoted_windows_path(static_cast<const char*>(n->data));
+        if (n != names) list.push_back(',');
+        list += quoted_windows_path(static_cast<const char*>(n->data));
       }
-      result += "]";
+      list.push_back(']');
+      result = std::move(list);
       g_slist_free_full(names, g_free);
     } else if (GCharPtr name{gtk_file_chooser_get_filename(chooser)}) {
       result = quoted_windows_path(name.get());

@@ -80,7 +80,6 @@ void MainWindow::build_window(const desktop::WindowConfig& config) {
     }
   }
 
-  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 }
 
@@ -115,6 +114,17 @@ void MainWindow::build_view() {
     webkit_web_view_set_background_color(view_, &clear);
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  if (const char* probe = getenv("PROBE_JS")) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);
+    static std::string probe_text;
+    probe_text = probe;
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
+      if (e != WEBKIT_LOAD_FINISHED) return;
+      g_timeout_add(1500, [](gpointer vv) -> gboolean {
+        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(vv), probe_text.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return G_SOURCE_REMOVE; }, v);
+    }), nullptr);
+  }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 }
 
@@ -128,15 +138,6 @@ void MainWindow::deliver(const std::string& text) {
   const std::string script = desktop::webkit_receive_script(text);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-void MainWindow::size_changed(int width, int height) {
-  if (width == last_width_ && height == last_height_) return;
-  last_width_ = width;
-  last_height_ = height;
-  outbound_->push(runtime::Message{
-      runtime::MessageKind::event, 0, std::string(desktop::kResizeEvent),
-      "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}"});
 }
 
 void MainWindow::hide() {
@@ -242,14 +243,6 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
       break;
   }
   return TRUE;
-}
-
-gboolean MainWindow::on_configure(GtkWidget* widget, GdkEvent*, gpointer self) {
-  gint width = 0;
-  gint height = 0;
-  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
-  static_cast<MainWindow*>(self)->size_changed(width, height);
-  return FALSE;
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self) {

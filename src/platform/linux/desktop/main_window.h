@@ -47,13 +47,11 @@ class MainWindow final : public desktop::WindowShell {
   void build_view();
   void receive(const std::string& text);
   void deliver(const std::string& text);
-  void size_changed(int width, int height);
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
-  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; null once destroyed
@@ -61,8 +59,6 @@ class MainWindow final : public desktop::WindowShell {
   std::shared_ptr<runtime::OutboundQueue> outbound_;
   commands::CommandHandler page_handler_;
   std::function<void()> on_destroyed_;
-  int last_width_ = 0;
-  int last_height_ = 0;
   // Last: it stops before the rest goes.
   std::unique_ptr<OutboundPump> pump_;
 };
