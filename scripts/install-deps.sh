@@ -7,6 +7,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev libre2-dev libbrotli-dev brotli libsqlite3-dev
   clang-format python3
+  chromium fonts-inter fonts-noto-color-emoji
+  libwebkit2gtk-4.1-dev xvfb x11-utils imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -48,9 +48,22 @@ if ((windows_build == 0)); then
   run_suite windows bash scripts/wine-test.sh build/windows/tests/corvantix_tests.exe &
   pids+=($!); names+=(windows)
 fi
-if [[ -d frontend && -f frontend/package.json && -x scripts/frontend-test.sh ]]; then
-  run_suite frontend bash scripts/frontend-test.sh &
-  pids+=($!); names+=(frontend)
+# The front-end unit tests reinstall node_modules, which the browser tests load from, so
+# the two run one after the other (beside the C++ suites). The browser tests need the
+# Linux build's test host.
+front_end_suites() {
+  local rc=0
+  run_suite frontend bash scripts/frontend-test.sh || rc=1
+  if ((linux_build == 0)); then
+    run_suite browser bash scripts/browser-test.sh || rc=1
+  else
+    rc=1
+  fi
+  return $rc
+}
+if [[ -f frontend/package.json ]]; then
+  front_end_suites &
+  pids+=($!); names+=(frontend+browser)
 fi
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi

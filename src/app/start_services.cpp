@@ -21,6 +21,5 @@ int run_headless_pipeline(const std::string& pipeline_id) {
   return 64;
 }
 
-std::unique_ptr<EventLoop> make_window_event_loop() { return nullptr; }
 
 }  // namespace corvantix::app

@@ -25,7 +25,4 @@ void resume_orphaned_sleepers();
 // code. Until pipelines land no pipeline can be found, so it ends as a missing one: 64.
 int run_headless_pipeline(const std::string& pipeline_id);
 
-// Desktop shell: the window's event loop; null until the desktop shell lands.
-std::unique_ptr<EventLoop> make_window_event_loop();
-
 }  // namespace corvantix::app

@@ -91,7 +91,7 @@ SplitPath split(std::string_view path) {
     return out;
   }
   if (sep(rest, 0) && sep(rest, 1)) {
-    if (rest.size() >= 4 && (rest[2] == '.' || rest[2] == '?') && sep(rest, 3)) {
+    if (rest.size() >= 4 && rest[2] == '.' && sep(rest, 3)) {
       rest.remove_prefix(4);
       std::size_t end = 0;
       while (end < rest.size() && !winpath::is_separator(rest[end])) ++end;

@@ -4,6 +4,7 @@
 
 #include "commands/inbox_commands.h"
 #include "commands/module_commands.h"
+#include "commands/scan_commands.h"
 #include "commands/settings_commands.h"
 
 namespace corvantix::commands {
@@ -34,7 +35,8 @@ const CommandSpec* CommandTable::find(std::string_view name) const {
 const CommandTable& built_command_table() {
   static const CommandTable table = [] {
     std::vector<CommandSpec> rows;
-    for (auto area : {shell_commands, settings_commands, inbox_commands, module_commands}) {
+    for (auto area :
+         {shell_commands, settings_commands, inbox_commands, module_commands, scan_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The application's one window, "main", as the shell creates it. Sizes are logical
 // pixels. The window is placed by the system (never centred by the program) and is
-// created shown and focused.
+// created shown and focused. It has no system shadow and no keyboard zoom, which the
+// GTK window and web view do not give unasked.
 #include <string_view>
 
 namespace corvantix::desktop {
@@ -18,9 +19,7 @@ struct WindowConfig {
   bool resizable = true;
   bool decorations = true;  // the native title bar at start; the page switches it
   bool transparent = true;  // where nothing is painted, on a display that composites
-  bool shadow = false;
-  bool dark_theme = true;  // the native parts of the window, whatever the page's theme
-  bool zoom_hotkeys = false;
+  bool dark_theme = true;   // the native parts of the window, whatever the page's theme
 };
 
 inline constexpr WindowConfig kMainWindow = {
@@ -35,9 +34,7 @@ inline constexpr WindowConfig kMainWindow = {
     .resizable = true,
     .decorations = true,
     .transparent = true,
-    .shadow = false,
     .dark_theme = true,
-    .zoom_hotkeys = false,
 };
 
 }  // namespace corvantix::desktop

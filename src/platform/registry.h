@@ -32,11 +32,16 @@ inline constexpr RegistryHive kAllRegistryHives[] = {
 // "HKLM", "HKCU", "HKCR", "HKU", "HKCC".
 constexpr std::string_view hive_short_name(RegistryHive hive) {
   switch (hive) {
-    case RegistryHive::local_machine: return "HKLM";
-    case RegistryHive::current_user: return "HKCU";
-    case RegistryHive::classes_root: return "HKCR";
-    case RegistryHive::users: return "HKU";
-    case RegistryHive::current_config: return "HKCC";
+    case RegistryHive::local_machine:
+      return "HKLM";
+    case RegistryHive::current_user:
+      return "HKCU";
+    case RegistryHive::classes_root:
+      return "HKCR";
+    case RegistryHive::users:
+      return "HKU";
+    case RegistryHive::current_config:
+      return "HKCC";
   }
   return "";
 }
@@ -44,11 +49,16 @@ constexpr std::string_view hive_short_name(RegistryHive hive) {
 // "HKEY_LOCAL_MACHINE" and so on, as .reg files and reg.exe write them.
 constexpr std::string_view hive_long_name(RegistryHive hive) {
   switch (hive) {
-    case RegistryHive::local_machine: return "HKEY_LOCAL_MACHINE";
-    case RegistryHive::current_user: return "HKEY_CURRENT_USER";
-    case RegistryHive::classes_root: return "HKEY_CLASSES_ROOT";
-    case RegistryHive::users: return "HKEY_USERS";
-    case RegistryHive::current_config: return "HKEY_CURRENT_CONFIG";
+    case RegistryHive::local_machine:
+      return "HKEY_LOCAL_MACHINE";
+    case RegistryHive::current_user:
+      return "HKEY_CURRENT_USER";
+    case RegistryHive::classes_root:
+      return "HKEY_CLASSES_ROOT";
+    case RegistryHive::users:
+      return "HKEY_USERS";
+    case RegistryHive::current_config:
+      return "HKEY_CURRENT_CONFIG";
   }
   return "";
 }

@@ -9,7 +9,15 @@
 namespace corvantix::testing {
 namespace {
 
-constexpr const char* kWindowNotBuilt = "corvantix: the window is not built yet\n";
+// The window path ends at once in a test: Windows builds have no window yet, and on
+// Linux the child gets no display to open one on.
+#ifdef _WIN32
+constexpr int kWindowExitCode = 1;
+constexpr const char* kWindowPathText = "corvantix: the window is not available in this build\n";
+#else
+constexpr int kWindowExitCode = 101;
+constexpr const char* kWindowPathText = "cannot open a display for the window";
+#endif
 
 TEST(StartModes, ASwitchWithoutItsValueSaysWhatIsMissingAndEndsWith64) {
   struct Case {
@@ -40,9 +48,13 @@ TEST(StartModes, AnyOtherFirstArgumentTakesTheWindowPath) {
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
     TempRoot root;
+    // Children inherit this process's environment: without a display the window
+    // cannot open, whatever the machine running the tests has.
+    root.ctx().env->unset("DISPLAY");
+    root.ctx().env->unset("WAYLAND_DISPLAY");
     ChildRun run = run_build_root_program(root, "corvantix", args);
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(run.err.find(kWindowNotBuilt), std::string::npos) << run.err;
+    EXPECT_EQ(run.exit_code, kWindowExitCode);
+    EXPECT_NE(run.err.find(kWindowPathText), std::string::npos) << run.err;
   }
 }
 

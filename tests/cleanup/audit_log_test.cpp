@@ -14,7 +14,9 @@ using testing::InProcessLocks;
 
 class AuditLog : public ::testing::Test {
  protected:
-  AuditLog() { root_.ctx().clock = std::make_unique<testing::FixedClock>(testing::sample_instant(0)); }
+  AuditLog() {
+    root_.ctx().clock = std::make_unique<testing::FixedClock>(testing::sample_instant(0));
+  }
 
   void at(long long nanoseconds) {
     root_.ctx().clock = std::make_unique<testing::FixedClock>(testing::sample_instant(nanoseconds));
@@ -123,7 +125,8 @@ TEST_F(AuditLog, ClearingEmptiesTheLogAndDeletesTheOlderGeneration) {
   struct Case {
     bool log, rotated;
   };
-  for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
+  for (const Case c :
+       {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
     (void)root_.ctx().fs->remove_all(root_.data_dir());
     if (c.log) put(root_.audit_log(), "{\"action\":\"a\"}\n");
     if (c.rotated) put(root_.audit_log_1(), "{\"action\":\"b\"}\n");
@@ -160,8 +163,8 @@ TEST_F(AuditLog, OpeningCreatesAnEmptyLogShowsItInNotepadAndKeepsExistingLines) 
 }
 
 TEST_F(AuditLog, WithoutTheLocalDataFolderTheLogLivesBelowTheCurrentFolder) {
-  root_.ctx().folders = std::make_unique<testing::FixedFolders>(
-      std::map<platform::KnownFolder, std::string>{});
+  root_.ctx().folders =
+      std::make_unique<testing::FixedFolders>(std::map<platform::KnownFolder, std::string>{});
   EXPECT_EQ(audit_log_path(root_.ctx()), ".\\Corvantix\\audit.log");
   EXPECT_EQ(audit_log_rotated_path(root_.ctx()), ".\\Corvantix\\audit.log.1");
 }

@@ -59,7 +59,7 @@ TEST_F(AuditQuery, FiltersAndPagesNewestFirst) {
       {10, 0, "Recycle", std::nullopt, 0, {}},  // the filter keeps letter case
       {10, 0, "", "", 5, {"t5", "t4", "t3", "t2", "t1"}},
       {10, 0, std::nullopt, "ReCyCle", 3, {"t4", "t3", "t1"}},
-      {10, 0, std::nullopt, " recycle", 0, {}},  // not trimmed
+      {10, 0, std::nullopt, " recycle", 0, {}},   // not trimmed
       {10, 0, std::nullopt, "äPFEL", 1, {"t2"}},  // beyond ASCII
       {10, 0, std::nullopt, "cache\\", 1, {"t4"}},
       {10, 0, std::nullopt, "write failed", 0, {}},  // errors are not searched

@@ -68,7 +68,8 @@ TEST_F(Removal, TheBinIsHandedTheResolvedFolderAndTheLastNameAsWritten) {
   const DeleteResult result = recycle_path(ports(), spelled);
   EXPECT_TRUE(result.ok) << result.error.value_or("");
   EXPECT_EQ(result.path, spelled);  // the result and the audit name the path as given
-  EXPECT_EQ(bin_.handed(), std::vector<std::string>{winpath::join(canonical(root_.path("a")), "c.txt")});
+  EXPECT_EQ(bin_.handed(),
+            std::vector<std::string>{winpath::join(canonical(root_.path("a")), "c.txt")});
   EXPECT_FALSE(root_.ctx().fs->exists(file));
 }
 
@@ -108,8 +109,9 @@ TEST_F(Removal, ARefusedFileStillReportsItsSize) {
 }
 
 TEST_F(Removal, ANetworkDriveAsTheBinReportsItIsRefused) {
-  bin_.set_remote('Q');
-  const DeleteResult result = recycle_path(ports(), "Q:\\share\\file.txt");
+  // The answers per drive are kept for the life of the process: no other test asks V:.
+  bin_.set_remote('V');
+  const DeleteResult result = recycle_path(ports(), "V:\\share\\file.txt");
   EXPECT_EQ(result.error, "refused: UNC / network path");
   EXPECT_TRUE(bin_.handed().empty());
 }
@@ -121,7 +123,8 @@ TEST_F(Removal, FailuresAfterTheCheckAreAuditedAsRecycle) {
   const DeleteResult no_parent = recycle_path(ports(), orphan);
   EXPECT_FALSE(not_there.ok);
   EXPECT_FALSE(no_parent.ok);
-  EXPECT_EQ(no_parent.error->rfind("cannot resolve " + root_.path("no\\such\\folder") + ": ", 0), 0u)
+  EXPECT_EQ(no_parent.error->rfind("cannot resolve " + root_.path("no\\such\\folder") + ": ", 0),
+            0u)
       << *no_parent.error;
 
   RecordingBin refusing(root_.ctx(), root_.path("holding"), "PerformOperations failed: nope");
@@ -164,9 +167,9 @@ TEST_F(Removal, DeletePathsTakesOnlyEmptyFolders) {
   ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("empty")));
   ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("x\\appdata")));
   const std::string file = root_.write("plain.txt", "p");
-  const std::vector<std::string> paths = {root_.path("missing"), file, root_.path("full"),
-                                          root_.path("nested"), root_.path("empty"),
-                                          root_.path("x\\appdata")};
+  const std::vector<std::string> paths = {root_.path("missing"), file,
+                                          root_.path("full"),    root_.path("nested"),
+                                          root_.path("empty"),   root_.path("x\\appdata")};
   const std::vector<DeleteResult> want = {
       {paths[0], false, "path does not exist", 0},
       {paths[1], false, "delete_paths only accepts empty directories", 0},

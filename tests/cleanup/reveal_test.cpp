@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cleanup/cleanup_fixture.h"
+#include "core/text.h"
 
 namespace corvantix::cleanup {
 namespace {
@@ -17,7 +18,8 @@ class Reveal : public ::testing::Test {
  protected:
   Reveal() {
     root_.write("me\\Documents\\report.txt", "r");
-    use_env({{"USERPROFILE", profile()}, {"SystemDrive", "C:"}, {"ProgramData", "Y:\\ProgramData"}});
+    use_env(
+        {{"USERPROFILE", profile()}, {"SystemDrive", "C:"}, {"ProgramData", "Y:\\ProgramData"}});
   }
   void use_env(std::map<std::string, std::string> vars) {
     root_.ctx().env = std::make_unique<testing::ExactEnvironment>(std::move(vars));
@@ -83,7 +85,7 @@ TEST_F(Reveal, OnlyTheFoldersOfTheListedVariablesAreAllowed) {
   EXPECT_EQ(reveal(lower_drive), "");  // drive letters in either case
   std::string other_case = file;
   other_case.replace(other_case.find("\\me\\"), 4, "\\ME\\");
-  EXPECT_EQ(reveal(other_case), "path outside allowed roots");  // other names exactly
+  EXPECT_EQ(reveal(other_case), "path outside allowed roots");             // other names exactly
   EXPECT_EQ(reveal(root_.path("mess\\x")), "path outside allowed roots");  // whole names only
 }
 
@@ -119,7 +121,7 @@ TEST_F(Reveal, ExplorerThatDoesNotStartIsTheErrorExceptForTheRecycleBin) {
             "The system cannot find the file specified. (os error 2)");
   open_recycle_bin(failing);
   open_recycle_bin(shell_);
-  EXPECT_EQ(shell_.calls(), std::vector<ShellCall>{{"recycle-bin", ""}});
+  EXPECT_EQ(shell_.calls(), (std::vector<ShellCall>{{"recycle-bin", ""}}));
 }
 
 }  // namespace

@@ -47,9 +47,10 @@ class ScanHistory : public ::testing::Test {
 TEST_F(ScanHistory, ARunIsOneCompactLineInUtcWithZ) {
   EXPECT_EQ(scan_history_path(root_.ctx()), file());
   ASSERT_TRUE(append_scan_run(root_.ctx(), locks_, run_number(3)));
-  EXPECT_EQ(root_.ctx().fs->read_file(file()).value(),
-            R"({"ts":"2024-03-05T07:08:12.120Z","modulesRun":3,"totalItems":6,"totalBytes":3000,"deletedItems":3,"deletedBytes":1500,"durationMs":7,"source":"smart"})"
-            "\n");
+  EXPECT_EQ(
+      root_.ctx().fs->read_file(file()).value(),
+      R"({"ts":"2024-03-05T07:08:12.120Z","modulesRun":3,"totalItems":6,"totalBytes":3000,"deletedItems":3,"deletedBytes":1500,"durationMs":7,"source":"smart"})"
+      "\n");
   EXPECT_EQ(locks_.acquired(), std::vector<std::string>{file()});
 }
 
@@ -70,8 +71,9 @@ TEST_F(ScanHistory, ReadingTakesAnyOffsetAndAMissingSourceAndRefusesBadRecords) 
   const std::vector<ScanRun> runs = read_scan_history(root_.ctx(), file());
   // A damaged line costs only itself: the run after it is still read.
   EXPECT_EQ(numbers(runs), (std::vector<std::uint32_t>{1, 5}));
-  EXPECT_EQ(serialize_scan_run(runs[0]),
-            R"({"ts":"2024-03-05T07:08:12Z","modulesRun":1,"totalItems":0,"totalBytes":0,"deletedItems":0,"deletedBytes":0,"durationMs":0,"source":""})");
+  EXPECT_EQ(
+      serialize_scan_run(runs[0]),
+      R"({"ts":"2024-03-05T07:08:12Z","modulesRun":1,"totalItems":0,"totalBytes":0,"deletedItems":0,"deletedBytes":0,"durationMs":0,"source":""})");
 
   // The next append writes back only the runs that were read.
   ASSERT_TRUE(append_scan_run(root_.ctx(), locks_, run_number(6)));
@@ -91,7 +93,8 @@ TEST_F(ScanHistory, AppendsKeepTheNewest200) {
 }
 
 TEST_F(ScanHistory, ListingGivesTheNewestRunsOldestFirst) {
-  for (std::uint32_t n = 1; n <= 5; ++n) ASSERT_TRUE(append_scan_run(root_.ctx(), locks_, run_number(n)));
+  for (std::uint32_t n = 1; n <= 5; ++n)
+    ASSERT_TRUE(append_scan_run(root_.ctx(), locks_, run_number(n)));
   struct Case {
     std::uint64_t limit;
     std::vector<std::uint32_t> want;

@@ -87,8 +87,9 @@ TEST_F(Shredder, NoPassesOnlyDeletesAndAnEmptyFileStillCountsItsPasses) {
 
 TEST_F(Shredder, FoldersAndMissingPathsAreRefused) {
   ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("folder")));
-  EXPECT_EQ(shred(root_.process_wide("folder"), 3),
-            (ShredResult{root_.process_wide("folder"), false, "directories not supported (yet)", 0}));
+  EXPECT_EQ(
+      shred(root_.process_wide("folder"), 3),
+      (ShredResult{root_.process_wide("folder"), false, "directories not supported (yet)", 0}));
   EXPECT_EQ(shred(root_.process_wide("missing.bin"), 3),
             (ShredResult{root_.process_wide("missing.bin"), false, "file not found", 0}));
   EXPECT_TRUE(passes_seen_.empty());

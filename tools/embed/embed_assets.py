@@ -33,7 +33,7 @@ FNV_PRIME = 0x100000001B3
 GOLDEN = 0x9E3779B97F4A7C15
 
 # Front-end folders whose contents never reach the built output.
-SKIPPED_FRONTEND_DIRS = {"node_modules", "dist", "tests"}
+SKIPPED_FRONTEND_DIRS = {"e2e", "node_modules", "dist", "tests"}
 
 
 class GenerationError(Exception):

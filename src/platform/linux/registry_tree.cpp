@@ -1,9 +1,10 @@
+#include "platform/linux/registry_tree.h"
+
 #include <algorithm>
 #include <cerrno>
 
 #include "core/text.h"
 #include "platform/linux/os_error.h"
-#include "platform/linux/registry_tree.h"
 
 namespace corvantix::platform::linux_standin {
 

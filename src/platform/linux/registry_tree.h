@@ -14,8 +14,8 @@ namespace corvantix::platform::linux_standin {
 
 struct RegistryNode {
   std::string name;
-  std::uint64_t last_write = 0;  // 100 ns ticks since 1601 as Windows counts; 0: none
-  std::vector<RegistryValue> values;                   // in the order they were created
+  std::uint64_t last_write = 0;       // 100 ns ticks since 1601 as Windows counts; 0: none
+  std::vector<RegistryValue> values;  // in the order they were created
   std::vector<std::unique_ptr<RegistryNode>> subkeys;  // by upper-cased name, as Windows lists
 
   RegistryNode* find_subkey(std::string_view child) const;

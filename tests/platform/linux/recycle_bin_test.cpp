@@ -68,7 +68,8 @@ TEST(RecycleBinStandIn, AFolderMovesWholeAndItsRecordCountsItsFiles) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_TRUE(root.ctx().fs->exists(winpath::join_all(bin_folder(), items[0], "sub\\data.bin")));
   auto record = wire::parse_json(
-      root.ctx().fs->read_file(winpath::join(bin_folder(), names_in_bin(root.ctx(), "$I")[0]))
+      root.ctx()
+          .fs->read_file(winpath::join(bin_folder(), names_in_bin(root.ctx(), "$I")[0]))
           .value());
   ASSERT_TRUE(record);
   EXPECT_EQ(record->at("size"), 6);

@@ -84,10 +84,10 @@ void show_open_dialog(GtkWindow* parent, const desktop::OpenDialogOptions& optio
                       runtime::ReplyHandle reply) {
   const GtkFileChooserAction action =
       options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  auto* pending = new PendingChooser{
-      gtk_file_chooser_native_new(title_or(options.title, "Open"), parent, action, "_Open",
-                                  "_Cancel"),
-      options.multiple, std::move(reply)};
+  auto* pending =
+      new PendingChooser{gtk_file_chooser_native_new(title_or(options.title, "Open"), parent,
+                                                     action, "_Open", "_Cancel"),
+                         options.multiple, std::move(reply)};
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->chooser);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   if (!options.directory) add_filters(chooser, options.filters);
@@ -131,12 +131,13 @@ void show_message_dialog(GtkWindow* parent, const desktop::MessageDialogOptions&
   if (options.kind == desktop::MessageLevel::warning) type = GTK_MESSAGE_WARNING;
   if (options.kind == desktop::MessageLevel::error) type = GTK_MESSAGE_ERROR;
   GtkWidget* dialog = gtk_message_dialog_new(
-      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      type, GTK_BUTTONS_OK, "%s", options.message.c_str());
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      GTK_BUTTONS_OK, "%s", options.message.c_str());
   if (options.title) gtk_window_set_title(GTK_WINDOW(dialog), options.title->c_str());
   // The dialog owns the reply: a dialog that goes with its window unanswered answers
   // as a dropped reply.
-  g_object_set_data_full(G_OBJECT(dialog), "corvantix-reply", new runtime::ReplyHandle(std::move(reply)),
+  g_object_set_data_full(G_OBJECT(dialog), "corvantix-reply",
+                         new runtime::ReplyHandle(std::move(reply)),
                          [](gpointer data) { delete static_cast<runtime::ReplyHandle*>(data); });
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer) {
                      auto* r = static_cast<runtime::ReplyHandle*>(

@@ -18,8 +18,7 @@ using platform::gtk::MainWindow;
 
 // Steers the loop from any thread. Everything that touches GTK is scheduled onto the
 // main thread, so a request made before the loop runs takes effect once it does.
-class GtkControl final : public app::AppControl,
-                         public std::enable_shared_from_this<GtkControl> {
+class GtkControl final : public app::AppControl, public std::enable_shared_from_this<GtkControl> {
  public:
   void hide_windows() override {
     run_on_main([](GtkControl& control) {

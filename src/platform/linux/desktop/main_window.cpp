@@ -37,9 +37,8 @@ MainWindow::MainWindow(const desktop::WindowConfig& config, commands::CommandHan
       desktop::route_page_commands(std::move(application), desktop::framework_handler(*this));
   build_window(config);
   build_view();
-  pump_ = std::make_unique<OutboundPump>(outbound_, [this](const std::string& text) {
-    deliver(text);
-  });
+  pump_ =
+      std::make_unique<OutboundPump>(outbound_, [this](const std::string& text) { deliver(text); });
   const std::string start = desktop::app_url(config.page);
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window_);
@@ -114,17 +113,6 @@ void MainWindow::build_view() {
     webkit_web_view_set_background_color(view_, &clear);
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  if (const char* probe = getenv("PROBE_JS")) {
-    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);
-    static std::string probe_text;
-    probe_text = probe;
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
-      if (e != WEBKIT_LOAD_FINISHED) return;
-      g_timeout_add(1500, [](gpointer vv) -> gboolean {
-        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(vv), probe_text.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-        return G_SOURCE_REMOVE; }, v);
-    }), nullptr);
-  }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 }
 

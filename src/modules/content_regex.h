@@ -1,0 +1,53 @@
+#pragma once
+// The content rule's pattern: RE2 syntax (no back-references, no look-around, linear
+// time) with Unicode-aware classes. RE2's own \d, \w, \s and \b know ASCII only, so the
+// pattern is rewritten once before it is compiled:
+//
+//   \d \D   decimal digits of every script (\p{Nd})
+//   \w \W   letters, marks, decimal digits, letter numbers, connector punctuation and
+//           the two join controls
+//   \s \S   the Unicode white-space characters
+//   \b \B   exact where the pattern itself shows what stands on the inner side: at the
+//           start or end of a top-level alternative, next to a character, a class or
+//           one of the classes above that is all word or all non-word characters (as
+//           in "\bword\b", "\b\d+\b", "\b[A-Za-z]+"); the character on the outer side is
+//           then matched instead of asserted, which changes no search result. RE2
+//           cannot assert a Unicode boundary anywhere else, so there it stays ASCII.
+//
+// Inside a class the same sets are used. A negated class that holds \W counts code
+// points that no Unicode version has assigned yet as word characters.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace corvantix {
+
+// The program and the lazy-DFA cache may each use 1 MiB; RE2 gives one budget to both.
+inline constexpr std::int64_t kContentPatternMemory = 2 * 1024 * 1024;
+
+// The pattern with its Unicode classes spelled out for RE2; everything else unchanged.
+std::string unicode_classes(std::string_view pattern);
+
+// Whether this build can compile content patterns at all.
+bool content_patterns_available();
+
+class ContentPattern {
+ public:
+  // Fails when the pattern does not compile (bad syntax or over the memory limit), or
+  // when this build has no regular-expression library.
+  static Result<ContentPattern> compile(std::string_view pattern);
+
+  // True at the first match anywhere in `text` (UTF-8).
+  bool search(std::string_view text) const;
+
+  struct Compiled;
+
+ private:
+  explicit ContentPattern(std::shared_ptr<const Compiled> compiled);
+  std::shared_ptr<const Compiled> compiled_;
+};
+
+}  // namespace corvantix

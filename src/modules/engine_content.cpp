@@ -1,0 +1,184 @@
+#include "modules/engine_content.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "core/text.h"
+#include "core/winpath.h"
+#include "modules/cloud_sync.h"
+#include "modules/content_regex.h"
+#include "modules/expand_path.h"
+#include "modules/glob.h"
+#include "modules/scan_hooks.h"
+#include "platform/random.h"
+#include "settings/global_ignore_paths.h"
+
+namespace corvantix {
+
+namespace {
+
+constexpr std::uint64_t kDefaultMaxFileBytes = 209'715'200;
+constexpr std::uint32_t kDefaultMaxFiles = 5000;
+constexpr std::size_t kBinaryProbe = 4096;
+constexpr std::string_view kGroup = "Matched files";
+constexpr std::string_view kGroupIcon = "\U0001F50D";
+
+wire::TimePoint to_wire_time(platform::FileTime t) {
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(t);
+}
+
+void write_line(const ContentEngineOptions& options, std::string_view message) {
+  std::string line = "[corvantix] ";
+  line.append(message);
+  line.push_back('\n');
+  if (options.diagnostic) {
+    options.diagnostic(line);
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+class ContentScan {
+ public:
+  ContentScan(const platform::Context& ctx, const ContentRule& rule, const ContentPattern& pattern)
+      : ctx_(ctx),
+        pattern_(pattern),
+        include_(GlobSet::compile(rule.include)),
+        exclude_(GlobSet::compile(rule.exclude)),
+        max_file_bytes_(rule.max_file_bytes.value_or(kDefaultMaxFileBytes)),
+        max_files_(rule.max_files.value_or(kDefaultMaxFiles)) {}
+
+  // Returns false once the scan has to stop (cancel or file limit).
+  bool scan_root(const std::string& written) {
+    const std::string root = expand_path(ctx_, written);
+    auto info = ctx_.fs->stat(root);  // a root that is a link is followed
+    if (!info) return true;
+    if (!visit(root, "", *info)) return false;
+    if (info->is_dir) return walk(root);
+    return true;
+  }
+
+  std::vector<ScanItem> take_items() { return std::move(items_); }
+  std::uint64_t total() const { return total_; }
+
+ private:
+  struct Frame {
+    std::vector<platform::DirEntry> entries;
+    std::size_t next = 0;
+    std::string path;
+    std::string relative;
+  };
+
+  // Each folder before its contents, in listing order; links below the root are not
+  // entered.
+  bool walk(const std::string& root) {
+    std::vector<Frame> stack;
+    auto open = [&](std::string path, std::string relative) {
+      auto listing = ctx_.fs->list_dir(path);
+      if (listing) stack.push_back({std::move(*listing), 0, std::move(path), std::move(relative)});
+    };
+    open(root, "");
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (frame.next == frame.entries.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const platform::DirEntry& entry = frame.entries[frame.next++];
+      std::string path = winpath::join(frame.path, entry.name);
+      std::string name = entry.name;
+      std::replace(name.begin(), name.end(), '\\', '/');
+      std::string relative = frame.relative.empty() ? name : frame.relative + "/" + name;
+      const platform::FileInfo info = entry.info;
+      if (!visit(path, relative, info)) return false;
+      // `frame` is not used past this point: opening may grow the stack.
+      if (info.is_dir && !info.is_symlink) open(std::move(path), std::move(relative));
+    }
+    return true;
+  }
+
+  bool visit(const std::string& path, const std::string& relative, const platform::FileInfo& info) {
+    if (is_scan_cancelled()) return false;
+    if (examined_ >= max_files_) return false;
+    if (info.is_dir || info.is_symlink) return true;
+    if (settings::is_globally_ignored(path)) return true;
+    if (include_.filters() && !include_.matches_any(relative)) return true;
+    if (exclude_.filters() && exclude_.matches_any(relative)) return true;
+    if (info.size > max_file_bytes_) return true;
+    if (detect_cloud_provider(path_comparison_form(path))) return true;
+    ++examined_;
+    auto content = ctx_.fs->read_file(path);
+    if (!content || looks_binary(*content)) return true;
+    const bool matched =
+        is_valid_utf8(*content) ? pattern_.search(*content) : pattern_.search(utf8_lossy(*content));
+    if (!matched) return true;
+    ScanItem item;
+    item.id = platform::uuid_v4(*ctx_.random);
+    item.path = is_valid_utf8(path) ? path : utf8_lossy(path);
+    item.size = info.size;
+    item.last_accessed = to_wire_time(info.accessed);
+    item.last_modified = to_wire_time(info.modified);
+    item.group = std::string(kGroup);
+    item.group_icon = std::string(kGroupIcon);
+    item.kind = ItemKind::file;
+    total_ += item.size;
+    items_.push_back(std::move(item));
+    return true;
+  }
+
+  const platform::Context& ctx_;
+  const ContentPattern& pattern_;
+  GlobSet include_;
+  GlobSet exclude_;
+  std::uint64_t max_file_bytes_;
+  std::uint32_t max_files_;
+  std::uint32_t examined_ = 0;
+  std::vector<ScanItem> items_;
+  std::uint64_t total_ = 0;
+};
+
+}  // namespace
+
+bool looks_binary(std::string_view content) {
+  const std::string_view probe = content.substr(0, kBinaryProbe);
+  return std::count(probe.begin(), probe.end(), '\0') >= 2;
+}
+
+ScanResult run_content_engine(const platform::Context& ctx, const Manifest& manifest,
+                              const ContentEngineOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  const ContentRule rule = manifest.content.value_or(ContentRule{});
+  ScanResult result;
+  result.module_id = manifest.id;
+  result.module_name = manifest.name;
+  auto finish = [&] {
+    const auto spent = std::chrono::steady_clock::now() - start;
+    result.elapsed_ms =
+        spent.count() < 0
+            ? 0
+            : static_cast<std::uint64_t>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(spent).count());
+    return std::move(result);
+  };
+  Result<ContentPattern> pattern = ContentPattern::compile(rule.pattern);
+  if (!pattern) {
+    // A bad pattern only means no items; a build that cannot match at all says so.
+    if (!content_patterns_available()) {
+      write_line(options, "content module " + manifest.id + " skipped: " + pattern.error());
+    }
+    return finish();
+  }
+  ContentScan scan(ctx, rule, *pattern);
+  for (const std::string& root : rule.paths) {
+    if (!scan.scan_root(root)) break;
+  }
+  result.items = scan.take_items();
+  result.total_size = scan.total();
+  return finish();
+}
+
+}  // namespace corvantix

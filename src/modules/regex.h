@@ -1,0 +1,47 @@
+#pragma once
+// The regular expressions of the registry and content engines, in RE2 syntax: no
+// look-around or back-references, matched in linear time, case-sensitive unless the
+// pattern turns folding on with (?i). Every pattern of the program is compiled here.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace corvantix {
+
+struct RegexOptions {
+  // Bound on the memory of the compiled program and its match cache, in bytes; a
+  // pattern that needs more does not compile. 0: the library's default (8 MiB).
+  std::int64_t max_memory = 0;
+};
+
+// The compile error of every pattern in a build without the regular-expression library.
+inline constexpr std::string_view kRegexUnavailable =
+    "regular expressions are not available in this build";
+
+class Regex {
+ public:
+  // False in a build without the regular-expression library.
+  static bool available();
+
+  // The library's message when the pattern does not compile.
+  static Result<Regex> compile(std::string_view pattern, const RegexOptions& options = {});
+
+  // Whether the pattern occurs anywhere in `text` (UTF-8); no implicit anchors.
+  bool search(std::string_view text) const;
+
+  const std::string& pattern() const { return pattern_; }
+
+ private:
+  struct Compiled;
+  Regex(std::string pattern, std::shared_ptr<const Compiled> compiled)
+      : pattern_(std::move(pattern)), compiled_(std::move(compiled)) {}
+
+  std::string pattern_;
+  // Shared: copies of a Regex match with one compiled program (safe across threads).
+  std::shared_ptr<const Compiled> compiled_;
+};
+
+}  // namespace corvantix

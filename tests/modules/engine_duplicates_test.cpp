@@ -1,0 +1,330 @@
+// The duplicates engine on a private tree whose copies have exact contents and write
+// times.
+#include "modules/engine_duplicates.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "core/winpath.h"
+#include "modules/scan_hooks.h"
+#include "settings/global_ignore_paths.h"
+#include "support/temp_root.h"
+#include "wire/json.h"
+
+namespace corvantix {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::FileTime;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::TempRoot;
+using ::testing::UnorderedElementsAre;
+
+const FileTime kBase = std::chrono::time_point_cast<FileTime::duration>(
+    std::chrono::sys_days(std::chrono::year(2024) / 3 / 5) + 7h);
+
+// The host file behind a Windows path of the root (Linux: drive X: is the root's "X").
+std::filesystem::path host_path(const TempRoot& root, const std::string& windows_path) {
+  std::string p = windows_path;
+  if (!root.host_root().empty()) {
+    p = root.host_root() + "/" + windows_path.substr(0, 1) + windows_path.substr(2);
+    std::replace(p.begin(), p.end(), '\\', '/');
+  }
+  return std::filesystem::path(std::u8string(p.begin(), p.end()));
+}
+
+// Cancels from the `after`-th look on.
+class CancelAfter final : public ScanProgressSink {
+ public:
+  explicit CancelAfter(int after) : after_(after) {}
+  bool cancelled() const override { return ++looks_ >= after_; }
+  void counted(std::string_view, std::uint64_t) override {}
+
+ private:
+  int after_;
+  mutable int looks_ = 0;
+};
+
+// Serves chunks from memory and records every offset asked for.
+class RecordingChunks final : public FileChunkReader {
+ public:
+  explicit RecordingChunks(std::string content) : content_(std::move(content)) {}
+  std::optional<std::string> read_chunk_at(const std::string&,
+                                           std::uint64_t offset) const override {
+    offsets.push_back(offset);
+    if (offset >= content_.size()) return std::string();
+    return content_.substr(offset, kDuplicateChunkBytes);
+  }
+  bool read_chunks(const std::string&,
+                   const std::function<void(std::string_view)>& piece) const override {
+    piece(content_);
+    return true;
+  }
+  mutable std::vector<std::uint64_t> offsets;
+
+ private:
+  std::string content_;
+};
+
+class DuplicatesEngine : public ::testing::Test {
+ protected:
+  ~DuplicatesEngine() override { settings::global_ignore_paths().replace({}); }
+
+  std::string seed(const std::string& relative, const std::string& content, FileTime modified) {
+    const std::string path = root_.write(relative, content);
+    std::error_code ec;
+    std::filesystem::last_write_time(host_path(root_, path),
+                                     std::chrono::file_clock::from_sys(modified), ec);
+    EXPECT_FALSE(ec) << "setting the write time of " << path << ": " << ec.message();
+    return path;
+  }
+
+  ScanResult run(DuplicatesRule rule) {
+    Manifest m;
+    m.id = "dupes";
+    m.name = "Dupes";
+    m.engine = EngineKind::duplicates;
+    m.duplicates = std::move(rule);
+    return run_duplicates_engine(root_.ctx(), m);
+  }
+
+  static DuplicatesRule rule(std::vector<std::string> paths, std::uint64_t min_size = 1) {
+    DuplicatesRule r;
+    r.paths = std::move(paths);
+    r.min_size_bytes = min_size;
+    return r;
+  }
+
+  TempRoot root_;
+};
+
+TEST_F(DuplicatesEngine, KeepsTheNewestCopyAndReportsTheOthersOldestFirst) {
+  const std::string a = seed("t\\a.bin", "same content", kBase - 3h);
+  const std::string b = seed("t\\sub\\b.bin", "same content", kBase - 1h);
+  const std::string newest = seed("t\\sub\\deep\\c.bin", "same content", kBase);
+  seed("t\\other.bin", "same size!!!", kBase);  // equal size, other content
+  seed("t\\lonely.bin", "nothing like it", kBase);
+
+  const ScanResult r = run(rule({root_.path("t")}));
+  ASSERT_EQ(r.items.size(), 2u);
+  EXPECT_EQ(r.items[0].path, a);
+  EXPECT_EQ(r.items[1].path, b);
+  for (const ScanItem& item : r.items) {
+    EXPECT_EQ(item.group, "Duplicate group #1");
+    EXPECT_EQ(item.group_icon, "\U0001F46F");
+    EXPECT_EQ(item.kind, ItemKind::file);
+    EXPECT_EQ(item.size, 12u);
+    EXPECT_EQ(item.meta.get(),
+              wire::Json::parse("{\"keeper\":" + wire::dump(wire::Json(newest)) + "}"));
+    EXPECT_FALSE(item.last_accessed.has_value());
+  }
+  EXPECT_EQ(r.items[0].last_modified,
+            std::chrono::time_point_cast<std::chrono::nanoseconds>(kBase - 3h));
+  EXPECT_EQ(r.total_size, 24u);
+  EXPECT_EQ(r.module_id, "dupes");
+  EXPECT_EQ(r.module_name, "Dupes");
+}
+
+TEST_F(DuplicatesEngine, NeverGroupsFilesThatDifferOnlyOutsideTheSamples) {
+  // 300,000 bytes: samples at 0, 117,232 and 234,464, each 65,536 long; the byte at
+  // 80,000 lies in none of them.
+  std::string content(300'000, 'a');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+  std::string changed = content;
+  changed[80'000] ^= 0x01;
+  std::string constant_block = content;
+  std::fill(constant_block.begin() + 70'000, constant_block.begin() + 110'000, '\0');
+  seed("t\\one.bin", content, kBase - 1h);
+  seed("t\\two.bin", changed, kBase);
+  seed("t\\three.bin", constant_block, kBase);
+  EXPECT_THAT(run(rule({root_.path("t")})).items, IsEmpty());
+
+  const std::string copy = seed("t\\copy.bin", content, kBase + 1h);
+  const ScanResult r = run(rule({root_.path("t")}));
+  ASSERT_EQ(r.items.size(), 1u);
+  EXPECT_EQ(r.items[0].path, root_.path("t\\one.bin"));
+  EXPECT_EQ(r.items[0].meta.get().at("keeper"), copy);
+}
+
+TEST_F(DuplicatesEngine, OneFileReachedTwiceIsOneCandidate) {
+  const std::string a = seed("t\\sub\\a.bin", "twin", kBase - 1h);
+  const std::string b = seed("t\\b.bin", "twin", kBase);
+  const std::string alone = seed("t\\sub\\alone.bin", "solo", kBase);
+  std::error_code ec;
+  std::filesystem::create_hard_link(host_path(root_, alone),
+                                    host_path(root_, root_.path("t\\link.bin")), ec);
+  if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
+
+  // Two spellings of one folder: other letter case on Windows, drive Z: on the stand-in.
+  const std::string other_spelling =
+      root_.host_root().empty()
+          ? ascii_upper(root_.path("t"))
+          : "Z:" + winpath::to_backslashes(host_path(root_, root_.path("t")).string());
+
+  const std::vector<std::vector<std::string>> root_lists = {
+      {root_.path("t"), root_.path("t")},
+      {root_.path("t"), root_.path("t\\sub")},
+      {root_.path("t\\sub"), root_.path("t")},
+      {root_.path("t"), other_spelling},
+  };
+  for (const auto& roots : root_lists) {
+    SCOPED_TRACE(roots[1]);
+    const ScanResult r = run(rule(roots));
+    ASSERT_EQ(r.items.size(), 1u);  // a, once; the hard-linked pair is one file
+    EXPECT_EQ(r.items[0].path, a);
+    EXPECT_EQ(r.items[0].meta.get().at("keeper"), b);
+  }
+}
+
+TEST_F(DuplicatesEngine, EqualTimesKeepTheCopyWalkedLast) {
+  const std::string first = seed("x\\first.bin", "same", kBase);
+  const std::string second = seed("y\\second.bin", "same", kBase);
+  const ScanResult r = run(rule({first, second}));
+  ASSERT_EQ(r.items.size(), 1u);
+  EXPECT_EQ(r.items[0].path, first);
+  EXPECT_EQ(r.items[0].meta.get().at("keeper"), second);
+}
+
+TEST_F(DuplicatesEngine, LimitsAndFiltersDecideWhatIsACandidate) {
+  seed("t\\a.bin", "pair", kBase - 1h);
+  seed("t\\sub\\b.bin", "pair", kBase);
+  seed("t\\c.txt", "pair", kBase - 2h);
+  seed("t\\e1.dat", "", kBase - 1h);
+  seed("t\\e2.dat", "", kBase);
+  seed("t\\sub\\OneDrive\\cloud.bin", "pair", kBase - 5h);
+  seed("t\\ignored\\skip.bin", "pair", kBase - 5h);
+  settings::global_ignore_paths().replace(
+      settings::normalize_ignore_paths({root_.path("T\\Ignored")}));
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> include, exclude;
+    std::optional<std::uint64_t> min_size;
+    std::optional<std::uint32_t> max_files;
+    std::vector<std::string> reported;  // file names
+  };
+  const std::vector<Case> cases = {
+      {"every pair", {}, {}, 1, std::nullopt, {"c.txt", "a.bin"}},
+      {"star crosses folders", {"*.bin"}, {}, 1, std::nullopt, {"a.bin"}},
+      {"backslash is no separator", {"sub\\*.bin", "*.txt"}, {}, 1, std::nullopt, {}},
+      {"excluded text", {}, {"*.txt"}, 1, std::nullopt, {"a.bin"}},
+      {"invalid include filters nothing", {"[z"}, {}, 1, std::nullopt, {"c.txt", "a.bin"}},
+      {"exact minimum stays", {}, {}, 4, std::nullopt, {"c.txt", "a.bin"}},
+      {"above every size", {}, {}, 5, std::nullopt, {}},
+      {"empty files too", {"*.dat"}, {}, 0, std::nullopt, {"e1.dat"}},
+      {"default minimum is 1 MiB", {}, {}, std::nullopt, std::nullopt, {}},
+      {"no candidates at all", {}, {}, 0, 0u, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DuplicatesRule r = rule({root_.path("t")});
+    r.include = c.include;
+    r.exclude = c.exclude;
+    r.min_size_bytes = c.min_size;
+    r.max_files = c.max_files;
+    std::vector<std::string> names;
+    for (const ScanItem& item : run(r).items) names.push_back(winpath::file_name(item.path));
+    EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(c.reported));
+  }
+}
+
+TEST_F(DuplicatesEngine, CandidateLimitAndCancelCutTheWalkNotTheComparison) {
+  const std::string a1 = seed("a1.bin", "alpha", kBase - 1h);
+  const std::string a2 = seed("a2.bin", "alpha", kBase);
+  const std::string b1 = seed("b1.bin", "bravo", kBase - 1h);
+  const std::string b2 = seed("b2.bin", "bravo", kBase);
+  const std::vector<std::string> roots = {a1, a2, b1, b2};
+
+  DuplicatesRule limited = rule(roots);
+  limited.max_files = 3;
+  const ScanResult cut = run(limited);  // b2 is never taken in
+  ASSERT_EQ(cut.items.size(), 1u);
+  EXPECT_EQ(cut.items[0].path, a1);
+  EXPECT_EQ(cut.items[0].meta.get().at("keeper"), a2);
+
+  CancelAfter sink(3);
+  ScopedScanProgress scope(sink);
+  const ScanResult cancelled = run(rule(roots));
+  ASSERT_EQ(cancelled.items.size(), 1u);
+  EXPECT_EQ(cancelled.items[0].path, a1);
+}
+
+TEST_F(DuplicatesEngine, GroupsAreNumberedInTheOrderTheyAreReported) {
+  const std::string a1 = seed("a1.bin", "alpha", kBase - 1h);
+  const std::string b1 = seed("b1.bin", "bravo!", kBase - 1h);
+  const std::string a2 = seed("a2.bin", "alpha", kBase);
+  const std::string b2 = seed("b2.bin", "bravo!", kBase);
+  const ScanResult r = run(rule({a1, b1, a2, b2}));
+  ASSERT_EQ(r.items.size(), 2u);
+  EXPECT_EQ(r.items[0].group, "Duplicate group #1");
+  EXPECT_EQ(r.items[1].group, "Duplicate group #2");
+  EXPECT_THAT((std::vector<std::string>{r.items[0].path, r.items[1].path}),
+              UnorderedElementsAre(a1, b1));
+}
+
+TEST_F(DuplicatesEngine, RootThatIsAFileHasAnEmptyRelativePath) {
+  const std::string a = seed("a.bin", "same", kBase - 1h);
+  const std::string b = seed("b.bin", "same", kBase);
+  DuplicatesRule r = rule({a, b});
+  EXPECT_EQ(run(r).items.size(), 1u);
+  r.include = {"*.bin"};
+  EXPECT_THAT(run(r).items, IsEmpty());
+}
+
+TEST_F(DuplicatesEngine, NoRuleOrNoRootFindsNothing) {
+  Manifest m;
+  m.id = "dupes";
+  EXPECT_THAT(run_duplicates_engine(root_.ctx(), m).items, IsEmpty());
+  EXPECT_THAT(run(rule({root_.path("missing")})).items, IsEmpty());
+}
+
+TEST(DuplicateFingerprint, SamplesHeadOnlyUpTo128KiBThenMiddleAndTail) {
+  struct Case {
+    std::uint64_t size;
+    std::vector<std::uint64_t> offsets;
+  };
+  for (const Case& c : std::vector<Case>{{0, {0}},
+                                         {131'072, {0}},
+                                         {131'073, {0, 32'768, 65'537}},
+                                         {1'000'000, {0, 467'232, 934'464}}}) {
+    SCOPED_TRACE(c.size);
+    RecordingChunks reader(std::string(c.size, 'q'));
+    ASSERT_TRUE(sample_fingerprint(reader, "f", c.size));
+    EXPECT_EQ(reader.offsets, c.offsets);
+  }
+}
+
+TEST(DuplicateFingerprint, IsFnv1aOverTheSamplesInOrder) {
+  EXPECT_EQ(fnv1a(kFnvOffsetBasis, ""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(fnv1a(kFnvOffsetBasis, "a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(fnv1a(fnv1a(kFnvOffsetBasis, "foo"), "bar"), fnv1a(kFnvOffsetBasis, "foobar"));
+  EXPECT_EQ(fnv1a(kFnvOffsetBasis, "foobar"), 0x85944171f73967e8ull);
+}
+
+TEST(DuplicateChunks, WholeFileReaderServesPiecesAndRefusesWhatItCannotHold) {
+  TempRoot root;
+  const std::string file = root.write("f.bin", std::string(70'000, 'z') + "end");
+  const auto reader = whole_file_chunk_reader(*root.ctx().fs, 100'000);
+  EXPECT_EQ(reader->read_chunk_at(file, 0)->size(), kDuplicateChunkBytes);
+  EXPECT_EQ(*reader->read_chunk_at(file, 70'000), "end");
+  EXPECT_EQ(*reader->read_chunk_at(file, 80'000), "");
+  EXPECT_FALSE(reader->read_chunk_at(root.path("missing"), 0));
+  std::vector<std::size_t> pieces;
+  EXPECT_TRUE(reader->read_chunks(file, [&](std::string_view p) { pieces.push_back(p.size()); }));
+  EXPECT_THAT(pieces, ElementsAre(65'536u, 4'467u));
+
+  const auto small = whole_file_chunk_reader(*root.ctx().fs, 1000);
+  EXPECT_FALSE(small->read_chunk_at(file, 0));
+  EXPECT_FALSE(small->read_chunks(file, [](std::string_view) {}));
+}
+
+}  // namespace
+}  // namespace corvantix
