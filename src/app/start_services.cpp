@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "app/headless_run.h"
+#include "inbox/show_toast.h"
+#include "platform/context.h"
+
 namespace corvantix::app {
 
 int elevated_worker_main(const std::string& task_file) {
@@ -17,9 +21,7 @@ void clean_stale_update_folders() {}
 void resume_orphaned_sleepers() {}
 
 int run_headless_pipeline(const std::string& pipeline_id) {
-  (void)pipeline_id;
-  return 64;
+  return run_headless_pipeline(platform::system_context(), inbox::system_toasts(), pipeline_id);
 }
-
 
 }  // namespace corvantix::app

@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "core/text.h"
-
-#if defined(CORVANTIX_HAVE_RE2)
-#include <re2/re2.h>
-#endif
+#include "modules/regex.h"
 
 namespace corvantix {
 
@@ -573,44 +570,18 @@ std::string unicode_classes(std::string_view pattern) {
   return out;
 }
 
-#if defined(CORVANTIX_HAVE_RE2)
-
-struct ContentPattern::Compiled {
-  explicit Compiled(const std::string& translated, const re2::RE2::Options& options)
-      : re(translated, options) {}
-  re2::RE2 re;
-};
-
-bool content_patterns_available() { return true; }
+bool content_patterns_available() { return Regex::available(); }
 
 Result<ContentPattern> ContentPattern::compile(std::string_view pattern) {
-  re2::RE2::Options options;
-  options.set_log_errors(false);
-  options.set_max_mem(kContentPatternMemory);
-  auto compiled = std::make_shared<const Compiled>(unicode_classes(pattern), options);
-  if (!compiled->re.ok()) return make_error(compiled->re.error());
-  return ContentPattern(std::move(compiled));
+  RegexOptions options;
+  options.max_memory = kContentPatternMemory;
+  Result<Regex> regex = Regex::compile(unicode_classes(pattern), options);
+  if (!regex) return std::move(regex).take_error();
+  return ContentPattern(std::move(*regex));
 }
 
-bool ContentPattern::search(std::string_view text) const {
-  return re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), compiled_->re);
-}
+bool ContentPattern::search(std::string_view text) const { return regex_.search(text); }
 
-#else
-
-struct ContentPattern::Compiled {};
-
-bool content_patterns_available() { return false; }
-
-Result<ContentPattern> ContentPattern::compile(std::string_view) {
-  return make_error("content rules are not available in this build (no RE2 library)");
-}
-
-bool ContentPattern::search(std::string_view) const { return false; }
-
-#endif
-
-ContentPattern::ContentPattern(std::shared_ptr<const Compiled> compiled)
-    : compiled_(std::move(compiled)) {}
+ContentPattern::ContentPattern(Regex regex) : regex_(std::move(regex)) {}
 
 }  // namespace corvantix

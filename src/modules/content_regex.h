@@ -17,11 +17,11 @@
 // Inside a class the same sets are used. A negated class that holds \W counts code
 // points that no Unicode version has assigned yet as word characters.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "modules/regex.h"
 
 namespace corvantix {
 
@@ -29,6 +29,7 @@ namespace corvantix {
 inline constexpr std::int64_t kContentPatternMemory = 2 * 1024 * 1024;
 
 // The pattern with its Unicode classes spelled out for RE2; everything else unchanged.
+// Patterns are compiled by the regex unit (modules/regex.h).
 std::string unicode_classes(std::string_view pattern);
 
 // Whether this build can compile content patterns at all.
@@ -43,11 +44,9 @@ class ContentPattern {
   // True at the first match anywhere in `text` (UTF-8).
   bool search(std::string_view text) const;
 
-  struct Compiled;
-
  private:
-  explicit ContentPattern(std::shared_ptr<const Compiled> compiled);
-  std::shared_ptr<const Compiled> compiled_;
+  explicit ContentPattern(Regex regex);
+  Regex regex_;
 };
 
 }  // namespace corvantix

@@ -145,8 +145,8 @@ class RegistryKey {
   // Every value with its whole data, in the registry's order; a value whose name or data
   // cannot be read is left out.
   virtual Result<std::vector<RegistryValue>> values() const = 0;
-  // One value by name (compared as the registry does, ignoring case); none when the key
-  // has no such value.
+  // One value by name (compared as the registry does, ignoring case), carrying the name
+  // as asked; none when the key has no such value.
   virtual Result<std::optional<RegistryValue>> value(std::string_view name) const = 0;
   // A key below this one by relative path ("a\b"), opened for reading.
   virtual Result<std::unique_ptr<RegistryKey>> open(std::string_view subkey) const = 0;

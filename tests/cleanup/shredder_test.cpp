@@ -9,6 +9,9 @@
 #include <system_error>
 
 #include "cleanup/cleanup_fixture.h"
+#ifdef _WIN32
+#include "platform/win32/wine.h"
+#endif
 
 namespace corvantix::cleanup {
 namespace {
@@ -96,6 +99,11 @@ TEST_F(Shredder, FoldersAndMissingPathsAreRefused) {
 }
 
 TEST_F(Shredder, AReadOnlyFileIsRefusedUntouched) {
+#ifdef _WIN32
+  if (testing::running_under_wine()) {
+    GTEST_SKIP() << "Wine run as root opens a read-only file for writing, which Windows refuses";
+  }
+#endif
   const std::string path = make("locked.bin", "keep me");
   namespace fs = std::filesystem;
   const fs::path native = root_.native(root_.path("locked.bin"));
@@ -109,28 +117,39 @@ TEST_F(Shredder, AReadOnlyFileIsRefusedUntouched) {
   EXPECT_EQ(root_.ctx().fs->read_file(path).value(), "keep me");
 }
 
-TEST_F(Shredder, ALinkOrAFileWithSeveralNamesIsRefusedAndNoDataChanges) {
+// Writing through a second name or a link would destroy the data of the other name.
+TEST_F(Shredder, AFileWithSeveralNamesOrALinkIsRefusedAndNoDataChanges) {
   namespace fs = std::filesystem;
   const std::string target = make("original.txt", "another file's data");
-  std::error_code linked;
-  fs::create_hard_link(root_.native(root_.path("original.txt")),
-                       root_.native(root_.path("second-name.txt")), linked);
-  if (linked) GTEST_SKIP() << "hard links cannot be made here: " << linked.message();
-  fs::create_symlink(root_.native(root_.path("original.txt")),
-                     root_.native(root_.path("shortcut.txt")), linked);
-  if (linked) GTEST_SKIP() << "symbolic links cannot be made here: " << linked.message();
-
   struct Case {
     std::string name, message;
+    bool symbolic;
   };
-  for (const Case& c : {Case{"second-name.txt", "files with several hard links not supported"},
-                        Case{"shortcut.txt", "symlinks and reparse points not supported"}}) {
+  const Case cases[] = {
+      {"second-name.txt", "files with several hard links not supported", false},
+      {"shortcut.txt", "symlinks and reparse points not supported", true},
+  };
+  std::string not_made;
+  for (const Case& c : cases) {
+    std::error_code made;
+    const fs::path from = root_.native(root_.path("original.txt"));
+    const fs::path to = root_.native(root_.path(c.name));
+    if (c.symbolic) {
+      fs::create_symlink(from, to, made);
+    } else {
+      fs::create_hard_link(from, to, made);
+    }
+    if (made) {  // Wine cannot make symbolic links; Windows needs a privilege for them
+      not_made += c.name + ": " + made.message() + "; ";
+      continue;
+    }
     const std::string path = root_.process_wide(c.name);
     EXPECT_EQ(shred(path, 3), (ShredResult{path, false, c.message, 0}));
     EXPECT_TRUE(root_.ctx().fs->exists(path));
+    EXPECT_TRUE(passes_seen_.empty());
   }
   EXPECT_EQ(root_.ctx().fs->read_file(target).value(), "another file's data");
-  EXPECT_TRUE(passes_seen_.empty());
+  if (!not_made.empty()) GTEST_SKIP() << "links that cannot be made here: " << not_made;
 }
 
 }  // namespace

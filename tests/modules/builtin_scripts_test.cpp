@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -88,14 +89,16 @@ std::vector<std::string> header_problems(std::string_view bytes, const std::stri
   if (lines.size() < 2 || lines[1] != "# Corvantix - " + module_name + " scan") {
     out.push_back("no line naming the product and the module");
   }
-  // The settings come before anything that could read a folder or print.
+  // The settings come before anything that could read a folder or print: they and the
+  // encoding they share are the first four statements.
+  constexpr std::size_t kOpening = 4;
   const std::vector<std::string> code = code_lines(bytes);
   const std::vector<std::string> settings = {
       R"(^\$ErrorActionPreference\s*=\s*'SilentlyContinue'$)",
       R"(^\[Console\]::OutputEncoding\s*=)", R"(^\$OutputEncoding\s*=)"};
   for (const std::string& setting : settings) {
     bool found = false;
-    for (std::size_t i = 0; i < code.size() && i < settings.size() + 1; ++i) {
+    for (std::size_t i = 0; i < code.size() && i < kOpening; ++i) {
       found = found || has(code[i], setting.c_str());
     }
     if (!found) out.push_back("does not begin by setting " + setting);
@@ -216,6 +219,8 @@ struct ScriptCase {
   std::set<std::string> kinds;
 };
 
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.id; }
+
 class BuiltinScript : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(BuiltinScript, KeepsTheSharedForm) {
@@ -276,6 +281,8 @@ struct BadScript {
   std::vector<std::string> (*check)(std::string_view);
 };
 
+void PrintTo(const BadScript& c, std::ostream* os) { *os << c.what; }
+
 class ScriptCheck : public ::testing::TestWithParam<BadScript> {};
 
 TEST_P(ScriptCheck, FindsTheFault) {
@@ -331,7 +338,7 @@ TEST_P(ScriptEncoding, IsJudgedByTheMarkAndTheLineEnds) {
   EXPECT_EQ(encoding_problems(c.bytes, c.with_bom).empty(), c.fine) << c.bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptEncoding,
+INSTANTIATE_TEST_SUITE_P(Marks, ScriptEncoding,
                          ::testing::Values(EncodingCase{"\xEF\xBB\xBF$i = '\xF0\x9F\x94\xA5'\n",
                                                         true, true},
                                            EncodingCase{"$i = 'x'\n", false, true},
@@ -341,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptEncoding,
                                            EncodingCase{"\xEF\xBB\xBF$i = 'x'", true, false},
                                            EncodingCase{"\xEF\xBB\xBF$i = '\xC3'\n", true, false}));
 
-TEST(ScriptCheck, HeaderNamesTheModule) {
+TEST(ScriptChecks, HeaderNamesTheModule) {
   const std::string head =
       "#requires -Version 5.1\n# Corvantix - Folder View Cache scan\n\n"
       "$ErrorActionPreference = 'SilentlyContinue'\n$utf8 = New-Object System.Text.UTF8Encoding "
@@ -359,7 +366,7 @@ TEST(ScriptCheck, HeaderNamesTheModule) {
               Not(IsEmpty()));
 }
 
-TEST(ScriptCheck, KindsAreReadFromEveryItem) {
+TEST(ScriptChecks, KindsAreReadFromEveryItem) {
   EXPECT_EQ(written_kinds("$a = @{ kind = 'file' }\n# kind = 'ignored'\n"
                           "$b = [ordered]@{ path = 'x'; kind = 'registry_key' }\n"),
             (std::set<std::string>{"file", "registry_key"}));

@@ -124,7 +124,7 @@ TEST(ContentPattern, WithoutTheLibraryNothingCompiles) {
   if (content_patterns_available()) GTEST_SKIP() << "this build has RE2";
   auto p = ContentPattern::compile("x");
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error(), "content rules are not available in this build (no RE2 library)");
+  EXPECT_EQ(p.error(), kRegexUnavailable);
 }
 
 }  // namespace

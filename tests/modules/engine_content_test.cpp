@@ -10,6 +10,7 @@
 
 #include "core/winpath.h"
 #include "modules/content_regex.h"
+#include "modules/regex.h"
 #include "modules/scan_hooks.h"
 #include "settings/global_ignore_paths.h"
 #include "support/temp_root.h"
@@ -212,8 +213,8 @@ TEST(ContentEngineWithoutRe2, SaysWhyItFindsNothing) {
   const ScanResult result =
       run_content_engine(root.ctx(), m, {[&](std::string_view l) { lines.emplace_back(l); }});
   EXPECT_THAT(result.items, IsEmpty());
-  EXPECT_THAT(lines, ElementsAre("[corvantix] content module grep skipped: content rules are not "
-                                 "available in this build (no RE2 library)\n"));
+  EXPECT_THAT(lines, ElementsAre("[corvantix] content module grep skipped: " +
+                                 std::string(kRegexUnavailable) + "\n"));
 }
 
 TEST(ContentBinaryTest, CountsZeroBytesInTheFirst4096Only) {

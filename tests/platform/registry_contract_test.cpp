@@ -71,7 +71,7 @@ TEST_F(RegistryContractTest, NamesOfKeysAndValuesIgnoreCase) {
   EXPECT_THAT((*sub)->values().value_or({}), ElementsAre(registry_number_value("Name", 2)));
   auto found = (*sub)->value("name");
   ASSERT_TRUE(found);
-  EXPECT_EQ(*found, registry_number_value("Name", 2));
+  EXPECT_EQ(*found, registry_number_value("name", 2));
   auto missing = (*sub)->value("other");
   ASSERT_TRUE(missing);
   EXPECT_EQ(*missing, std::nullopt);

@@ -307,7 +307,7 @@ class EmulatedKey final : public RegistryKey {
   Result<std::optional<RegistryValue>> value(std::string_view name) const override {
     const RegistryValue* v = node_->find_value(name);
     if (v == nullptr) return std::optional<RegistryValue>();
-    return std::optional<RegistryValue>(*v);
+    return std::optional<RegistryValue>(RegistryValue{std::string(name), v->type, v->data});
   }
 
   Result<std::unique_ptr<RegistryKey>> open(std::string_view subkey) const override {
