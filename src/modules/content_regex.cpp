@@ -35,26 +35,18 @@ enum class Wordness { word, non_word, unknown };
 
 Wordness combine(Wordness a, Wordness b) { return a == b ? a : Wordness::unknown; }
 
-#if defined(CORVANTIX_HAVE_RE2)
-const re2::RE2& word_class() {
-  static const re2::RE2 re(bracket(kWordItems, false));
-  return re;
-}
-#endif
-
+// Beyond ASCII the regular-expression library knows the Unicode categories.
 Wordness wordness_of(char32_t c) {
   if (c < 0x80) {
     const bool word =
         (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
     return word ? Wordness::word : Wordness::non_word;
   }
-#if defined(CORVANTIX_HAVE_RE2)
+  static const Result<Regex> word_class = Regex::compile("^" + bracket(kWordItems, false) + "$");
+  if (!word_class) return Wordness::unknown;
   std::string one;
   append_utf8(one, c);
-  return re2::RE2::FullMatch(one, word_class()) ? Wordness::word : Wordness::non_word;
-#else
-  return Wordness::unknown;
-#endif
+  return word_class->search(one) ? Wordness::word : Wordness::non_word;
 }
 
 struct Token {

@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "modules/catalogue_host.h"
+#include "modules/content_regex.h"
 #include "modules/regex.h"
 #include "platform/random.h"
 #include "wire/time_text.h"
@@ -51,7 +52,7 @@ std::string lower_hex(std::string_view bytes) {
   return out;
 }
 
-// Whole seconds; the Windows FILETIME range has no holes a time point could fall into.
+// The key's time in whole seconds, as the items carry it and the age test compares it.
 wire::TimePoint whole_seconds(RegistryTime t) {
   return std::chrono::time_point_cast<std::chrono::nanoseconds>(
       std::chrono::floor<std::chrono::seconds>(t));
@@ -172,7 +173,8 @@ bool compile_pattern(const std::optional<std::string>& pattern, std::string_view
                      const Manifest& manifest, const std::function<void(std::string_view)>& say,
                      std::optional<Regex>& out) {
   if (!pattern) return true;
-  auto compiled = Regex::compile(*pattern);
+  // The same Unicode-aware classes as content patterns (RE2's own are ASCII only).
+  auto compiled = Regex::compile(unicode_classes(*pattern));
   if (!compiled) {
     say("module \"" + manifest.id + "\": the " + std::string(member) + " \"" + *pattern +
         "\" does not compile (" + compiled.error() + "); the registry rule matches nothing");

@@ -234,6 +234,15 @@ TEST_F(RegistryEngineTest, PatternsOfNamesAndData) {
   }
 }
 
+TEST_F(RegistryEngineTest, ClassesOfPatternsKnowUnicode) {
+  if (!Regex::available()) GTEST_SKIP() << kRegexUnavailable;
+  ASSERT_TRUE(test_.registry().set_value(platform::RegistryHive::current_user, test_.key("Z"),
+                                         platform::registry_text_value("Zähler٣", "x")));
+  RegistryRule r = rule("Z");
+  r.value_name_pattern = "^\\w+\\d$";
+  EXPECT_THAT(values(scan(r)), ElementsAre(path("Z") + "|Zähler٣"));
+}
+
 // Taking a broken pattern as absent would turn a value search into a report of every
 // sub-key, all of them offered for deletion; it matches nothing instead.
 TEST_F(RegistryEngineTest, APatternThatDoesNotCompileMatchesNothingAndSaysSo) {

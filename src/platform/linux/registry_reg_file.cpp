@@ -80,8 +80,8 @@ std::optional<std::string> parse_hex_bytes(std::string_view text) {
   text = trim_ascii(text);
   if (text.empty()) return out;
   if (text.back() == ',') text.remove_suffix(1);
-  for (const std::string& piece : split_collect(text, ',')) {
-    const auto n = parse_hex_number(trim_ascii(piece), 2);
+  for (const std::string& pair_text : split_collect(text, ',')) {
+    const auto n = parse_hex_number(trim_ascii(pair_text), 2);
     if (!n) return std::nullopt;
     out.push_back(static_cast<char>(*n));
   }
