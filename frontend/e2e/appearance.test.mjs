@@ -20,6 +20,9 @@ async function openShell() {
   const page = await browser.context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
   await page.addInitScript(() => localStorage.clear());
   await page.goto(testHost().url);
   await page.locator(".sidebar").waitFor();
@@ -207,7 +210,8 @@ test("every token has its value in the dark and the light theme", GUARD, async (
 
 test("the accent is the chosen colour; the sheet's own is its fallback", GUARD, async () => {
   const { page, errors } = await openShell();
-  const accentOf = async () => (await resolveTokens(page, [["--accent", "color", "red"]]))[0].actual;
+  const accentOf = async () =>
+    (await resolveTokens(page, [["--accent", "color", "red"]]))[0].actual;
   const colour = (value) =>
     page.evaluate((v) => {
       const el = document.createElement("div");
@@ -262,13 +266,12 @@ const frameLook = (page) =>
       }),
   );
 
-test("theme and accent changes restyle the whole page at once, without a reload", GUARD, async () => {
+test("theme and accent changes restyle the whole page at once, without reload", GUARD, async () => {
   const { page, errors } = await openShell();
   await page.evaluate(() => {
     window.__sameDocument = true;
   });
-  const bg0 = async () =>
-    (await resolveTokens(page, [["--bg-0", "color", "red"]]))[0].actual;
+  const bg0 = async () => (await resolveTokens(page, [["--bg-0", "color", "red"]]))[0].actual;
   const frameBackground = () =>
     page.evaluate(() => getComputedStyle(document.querySelector(".app-frame")).backgroundColor);
   const focusRing = async () => {

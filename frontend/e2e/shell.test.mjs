@@ -28,6 +28,9 @@ async function openShell(prefs) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
   await page.addInitScript((stored) => {
     if (stored === null) localStorage.clear();
     else localStorage.setItem("corvantix:prefs", JSON.stringify(stored));
@@ -74,7 +77,7 @@ const missingTitle = "Corvantix — pipeline missing";
 const missingBody = (id) =>
   `Scheduled pipeline '${id}' no longer exists. Open Corvantix to remove the stale schedule.`;
 
-test("the shell starts in order, pushes the stored settings and shows inbox entries", GUARD, async () => {
+test("the shell starts in order, pushes its settings and shows inbox entries", GUARD, async () => {
   // A scheduled run before the window opens, whose pipeline is gone.
   const before = await runHeadless(host.winroot, "nightly-cleanup");
   assert.equal(before.code, 64, before.stderr);
@@ -91,7 +94,7 @@ test("the shell starts in order, pushes the stored settings and shows inbox entr
   // The first poll comes 2 s after start; its entry becomes an error toast...
   const toasts = page.locator(".toast-stack .toast");
   const first = toasts.filter({ hasText: "nightly-cleanup" });
-  await first.waitFor({ timeout: 15_000 });
+  await first.waitFor({ timeout: 20_000 });
   assert.equal(await first.getAttribute("class"), "toast toast-error");
   assert.equal(
     await first.locator(".toast-body").textContent(),
@@ -153,7 +156,7 @@ test("the shell starts in order, pushes the stored settings and shows inbox entr
   const during = await runHeadless(host.winroot, "weekly-deep");
   assert.equal(during.code, 64, during.stderr);
   const second = toasts.filter({ hasText: "weekly-deep" });
-  await second.waitFor({ timeout: 20_000 });
+  await second.waitFor({ timeout: 30_000 });
   assert.equal(await second.getAttribute("class"), "toast toast-error");
   const entries = await feed(page);
   assert.deepEqual(

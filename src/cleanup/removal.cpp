@@ -1,7 +1,10 @@
 #include "cleanup/removal.h"
 
 #include "cleanup/audit_log.h"
+#include "cleanup/device_removal.h"
+#include "cleanup/firewall_removal.h"
 #include "cleanup/path_safety.h"
+#include "cleanup/registry_removal.h"
 #include "core/winpath.h"
 #include "wire/json.h"
 
@@ -51,14 +54,6 @@ Result<std::string> resolved_for_recycling(const platform::Context& ctx, std::st
   auto resolved = ctx.fs->canonical(folder);
   if (!resolved) return make_error("cannot resolve " + folder + ": " + resolved.error());
   return winpath::join(*resolved, name);
-}
-
-DeleteResult not_available(const RemovalPorts& ports, const DeleteRequest& request,
-                           std::string_view audit_action, std::string_view kind_text) {
-  DeleteResult result{request.path, false,
-                      "removal of " + std::string(kind_text) + " items is not available yet", 0};
-  audit(ports, audit_action, request.path, 0, false, result.error);
-  return result;
 }
 
 }  // namespace
@@ -127,16 +122,17 @@ std::vector<DeleteResult> delete_items(const RemovalPorts& ports,
         results.push_back(recycle_path(ports, request.path));
         break;
       case ItemKind::registry_key:
-        results.push_back(not_available(ports, request, "reg-delete", "registry-key"));
+        results.push_back(delete_registry_item(ports, request.path, std::nullopt));
         break;
       case ItemKind::registry_value:
-        results.push_back(not_available(ports, request, "reg-delete", "registry-value"));
+        // Without a value name this removes the whole key, as "registry-key" does.
+        results.push_back(delete_registry_item(ports, request.path, request.value_name));
         break;
       case ItemKind::pnp_device:
-        results.push_back(not_available(ports, request, "pnp-remove", "pnp-device"));
+        results.push_back(remove_pnp_device_item(ports, request.path));
         break;
       case ItemKind::firewall_rule:
-        results.push_back(not_available(ports, request, "firewall-rule-delete", "firewall-rule"));
+        results.push_back(delete_firewall_rule_item(ports, request.path));
         break;
     }
   }
