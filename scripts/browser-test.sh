@@ -3,6 +3,8 @@
 # root and runs frontend/e2e/*.test.mjs with node's test runner, Playwright driving
 # Debian's Chromium. Ends non-zero when anything fails.
 #   CORVANTIX_BUILD_DIR   the build holding corvantix-testhost (default build/linux)
+#   CORVANTIX_UPDATE_BASELINES=1   saves the shell's screenshots as the new baselines in
+#                         frontend/e2e/baselines instead of comparing with them
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"

@@ -78,6 +78,17 @@ function resolveTokens(page, rows) {
   }, rows);
 }
 
+// How Chromium computes a colour value written out.
+const colourOf = (page, value) =>
+  page.evaluate((v) => {
+    const el = document.createElement("div");
+    el.style.color = v;
+    document.body.append(el);
+    const out = getComputedStyle(el).color;
+    el.remove();
+    return out;
+  }, value);
+
 // token, property it is read through, dark value, light value (absent: the same).
 const TOKENS = [
   ["--bg-0", "color", "#0b0d12", "#f4f6fb"],
@@ -212,15 +223,6 @@ test("the accent is the chosen colour; the sheet's own is its fallback", GUARD, 
   const { page, errors } = await openShell();
   const accentOf = async () =>
     (await resolveTokens(page, [["--accent", "color", "red"]]))[0].actual;
-  const colour = (value) =>
-    page.evaluate((v) => {
-      const el = document.createElement("div");
-      el.style.color = v;
-      document.body.append(el);
-      const out = getComputedStyle(el).color;
-      el.remove();
-      return out;
-    }, value);
 
   // accent id -> the colour the page takes; an unknown id falls back to violet.
   const cases = [
@@ -233,7 +235,7 @@ test("the accent is the chosen colour; the sheet's own is its fallback", GUARD, 
   ];
   for (const [accent, hex] of cases) {
     await changePreferences(page, { accent });
-    assert.equal(await accentOf(), await colour(hex), accent);
+    assert.equal(await accentOf(), await colourOf(page, hex), accent);
     assert.equal(
       await page.evaluate(() => document.documentElement.getAttribute("data-accent")),
       accent,
@@ -246,32 +248,33 @@ test("the accent is the chosen colour; the sheet's own is its fallback", GUARD, 
   }
   // Without the inline property the sheet's own value shows.
   await page.evaluate(() => document.documentElement.style.removeProperty("--accent"));
-  assert.equal(await accentOf(), await colour("#7c9cff"));
+  assert.equal(await accentOf(), await colourOf(page, "#7c9cff"));
   assert.deepEqual(errors, []);
   await page.close();
 });
 
-// What every visible element of the frame computes, to tell that a change reached it.
+// What every visible element of the frame computes, to tell that a change reached it,
+// and whether it is an element that was there when `markFrame` ran.
 const frameLook = (page) =>
   page.evaluate(() =>
     [...document.querySelectorAll(".app-frame, .app-frame *")]
       .filter((el) => el.getClientRects().length > 0)
-      .map((el) => {
-        const s = getComputedStyle(el);
-        return {
-          what: `${el.tagName.toLowerCase()}.${el.className}`,
-          color: s.color,
-          background: `${s.backgroundColor} ${s.backgroundImage}`,
-        };
-      }),
+      .map((el) => ({
+        what: `${el.tagName.toLowerCase()}.${el.className}`,
+        kept: el.__marked === true,
+        color: getComputedStyle(el).color,
+      })),
   );
+const markFrame = (page) =>
+  page.evaluate(() => {
+    for (const el of document.querySelectorAll(".app-frame, .app-frame *")) el.__marked = true;
+  });
 
 test("theme and accent changes restyle the whole page at once, without reload", GUARD, async () => {
   const { page, errors } = await openShell();
   await page.evaluate(() => {
     window.__sameDocument = true;
   });
-  const bg0 = async () => (await resolveTokens(page, [["--bg-0", "color", "red"]]))[0].actual;
   const frameBackground = () =>
     page.evaluate(() => getComputedStyle(document.querySelector(".app-frame")).backgroundColor);
   const focusRing = async () => {
@@ -295,6 +298,8 @@ test("theme and accent changes restyle the whole page at once, without reload", 
       return out;
     }, hex);
 
+  // The window background beneath everything, per theme.
+  const BG_0 = { dark: "#0b0d12", light: "#f4f6fb" };
   // Each step: the stored preferences, the system's colour scheme, what shows.
   const steps = [
     { prefs: { theme: "light", accent: "amber" }, system: "dark", theme: "light", hex: "#f1a93b" },
@@ -302,26 +307,27 @@ test("theme and accent changes restyle the whole page at once, without reload", 
     { prefs: { theme: "auto", accent: "green" }, system: "light", theme: "light", hex: "#2ed573" },
     { prefs: { theme: "auto", accent: "blue" }, system: "dark", theme: "dark", hex: "#4ea8ff" },
   ];
-  let before = await frameLook(page);
+  await markFrame(page);
+  let previous = await frameLook(page);
   for (const step of steps) {
     const label = JSON.stringify(step.prefs);
     await page.emulateMedia({ colorScheme: step.system });
     await changePreferences(page, step.prefs);
     await settled(page);
     assert.deepEqual(await rootState(page), { theme: step.theme, accent: step.hex }, label);
-    assert.equal(await frameBackground(), await bg0(), label);
+    assert.equal(await frameBackground(), await colourOf(page, BG_0[step.theme]), label);
 
-    // Every visible element of the frame took the new text colour (the tree and
-    // everything in it are the same elements as before).
+    // Every visible element of the frame took the new text colour, and each is the
+    // element it was: nothing was drawn anew.
     const now = await frameLook(page);
     assert.deepEqual(
-      now.map((e) => e.what),
-      before.map((e) => e.what),
+      now.map((e) => [e.what, e.kept]),
+      previous.map((e) => [e.what, true]),
       label,
     );
-    const unchanged = now.filter((e, i) => e.color === before[i].color);
+    const unchanged = now.filter((e, i) => e.color === previous[i].color);
     assert.deepEqual(unchanged, [], label);
-    before = now;
+    previous = now;
     // The accent reaches the rules that use it.
     assert.equal(await focusRing(), await ringOf(step.hex), label);
   }

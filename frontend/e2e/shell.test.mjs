@@ -79,8 +79,8 @@ const missingBody = (id) =>
 
 test("the shell starts in order, pushes its settings and shows inbox entries", GUARD, async () => {
   // A scheduled run before the window opens, whose pipeline is gone.
-  const before = await runHeadless(host.winroot, "nightly-cleanup");
-  assert.equal(before.code, 64, before.stderr);
+  const earlier = await runHeadless(host.winroot, "nightly-cleanup");
+  assert.equal(earlier.code, 64, earlier.stderr);
 
   const ignore = ["C:\\Users\\me\\Keep", "D:\\Projects"];
   const { page, errors } = await openShell({
@@ -153,8 +153,8 @@ test("the shell starts in order, pushes its settings and shows inbox entries", G
   ]);
 
   // A run while the window is open reaches it with a later poll of the chain.
-  const during = await runHeadless(host.winroot, "weekly-deep");
-  assert.equal(during.code, 64, during.stderr);
+  const meanwhile = await runHeadless(host.winroot, "weekly-deep");
+  assert.equal(meanwhile.code, 64, meanwhile.stderr);
   const second = toasts.filter({ hasText: "weekly-deep" });
   await second.waitFor({ timeout: 30_000 });
   assert.equal(await second.getAttribute("class"), "toast toast-error");
