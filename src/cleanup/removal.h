@@ -68,9 +68,9 @@ DeleteResult recycle_path(const RemovalPorts& ports, std::string_view path);
 std::vector<DeleteResult> delete_paths(const RemovalPorts& ports,
                                        const std::vector<std::string>& paths);
 
-// Each request by its kind, in order. Files go to recycle_path; the registry, device
-// and firewall kinds answer that their removal is not available yet (with the audit
-// line of their routine's failure).
+// Each request by its kind, in order: files to recycle_path, registry items to
+// delete_registry_item (backup first), devices to pnputil (elevated only) and firewall
+// rules to their PowerShell removal; one result and one audit line per request.
 std::vector<DeleteResult> delete_items(const RemovalPorts& ports,
                                        const std::vector<DeleteRequest>& requests);
 

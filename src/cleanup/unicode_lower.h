@@ -5,8 +5,8 @@
 
 namespace corvantix::cleanup {
 
-// Every code point by its lower-case mapping (İ becomes "i" and U+0307; the context rule
-// of a final sigma is not applied). Invalid UTF-8 reads as U+FFFD.
+// The same as corvantix::unicode_lower: full mappings (İ becomes "i" and U+0307), a
+// capital sigma at the end of a word becomes "ς". Invalid UTF-8 reads as U+FFFD.
 std::string unicode_lower(std::string_view text);
 
 }  // namespace corvantix::cleanup

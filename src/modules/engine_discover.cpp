@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "core/text.h"
+#include "core/unicode_case.h"
 #include "core/winpath.h"
 #include "modules/cloud_sync.h"
 #include "modules/expand_path.h"
 #include "modules/scan_hooks.h"
+#include "platform/file_system.h"
 #include "platform/random.h"
 #include "settings/global_ignore_paths.h"
 #include "wire/json.h"
@@ -257,6 +259,7 @@ class DiscoverScan {
       }
       if (settings::is_globally_ignored(path)) continue;
       if (detect_cloud_provider(path_comparison_form(path))) continue;
+      if (platform::is_cloud_only(entry.info)) continue;  // content not on this disk
       FileRecord record{is_valid_utf8(path) ? std::move(path) : utf8_lossy(path), entry.info.size,
                         entry.info.modified, entry.info.accessed};
       emit_scan_progress(record.path, record.size);
@@ -358,7 +361,7 @@ std::string capitalize_first(std::string_view text) {
   const std::vector<char32_t> chars = chars_to_vec(text);
   std::string first;
   append_utf8(first, chars.front());
-  std::string out = upper_case_name(first);
+  std::string out = unicode_upper(first);
   // The rest is copied byte for byte, so only the first character's bytes are replaced.
   std::size_t first_length = 1;
   while (first_length < text.size() &&

@@ -27,41 +27,35 @@ constexpr std::uint32_t kDefaultMaxFiles = 100'000;
 constexpr std::uint64_t kHeadOnlyUpTo = 131'072;
 constexpr std::string_view kGroupIcon = "\U0001F46F";
 
-class WholeFileChunks final : public FileChunkReader {
+class PortChunks final : public FileChunkReader {
  public:
-  WholeFileChunks(const platform::FileSystem& fs, std::uint64_t max_bytes)
-      : fs_(fs), max_bytes_(max_bytes) {}
+  explicit PortChunks(const platform::FileSystem& fs) : fs_(fs) {}
 
   std::optional<std::string> read_chunk_at(const std::string& path,
                                            std::uint64_t offset) const override {
-    auto content = read(path);
-    if (!content) return std::nullopt;
-    if (offset >= content->size()) return std::string();
-    return content->substr(static_cast<std::size_t>(offset), kDuplicateChunkBytes);
+    auto file = fs_.open_read(path);
+    if (!file) return std::nullopt;
+    auto chunk = (*file)->read_at(offset, kDuplicateChunkBytes);
+    if (!chunk) return std::nullopt;
+    return std::move(*chunk);
   }
 
   bool read_chunks(const std::string& path,
                    const std::function<void(std::string_view)>& piece) const override {
-    auto content = read(path);
-    if (!content) return false;
-    const std::string_view all = *content;
-    for (std::size_t at = 0; at < all.size(); at += kDuplicateChunkBytes) {
-      piece(all.substr(at, kDuplicateChunkBytes));
+    auto file = fs_.open_read(path);
+    if (!file) return false;
+    // Until a read gives nothing, so a file that grows meanwhile is read to its end.
+    for (std::uint64_t at = 0;;) {
+      auto chunk = (*file)->read_at(at, kDuplicateChunkBytes);
+      if (!chunk) return false;
+      if (chunk->empty()) return true;
+      piece(*chunk);
+      at += chunk->size();
     }
-    return true;
   }
 
  private:
-  std::optional<std::string> read(const std::string& path) const {
-    auto info = fs_.stat(path);
-    if (!info || info->size > max_bytes_) return std::nullopt;
-    auto content = fs_.read_file(path);
-    if (!content || content->size() > max_bytes_) return std::nullopt;
-    return std::move(*content);
-  }
-
   const platform::FileSystem& fs_;
-  std::uint64_t max_bytes_;
 };
 
 struct Candidate {
@@ -241,9 +235,8 @@ class DuplicateScan {
 
 }  // namespace
 
-std::unique_ptr<FileChunkReader> whole_file_chunk_reader(const platform::FileSystem& fs,
-                                                         std::uint64_t max_bytes) {
-  return std::make_unique<WholeFileChunks>(fs, max_bytes);
+std::unique_ptr<FileChunkReader> port_chunk_reader(const platform::FileSystem& fs) {
+  return std::make_unique<PortChunks>(fs);
 }
 
 std::uint64_t fnv1a(std::uint64_t hash, std::string_view bytes) {
@@ -291,7 +284,7 @@ ScanResult run_duplicates_engine(const platform::Context& ctx, const Manifest& m
 }
 
 ScanResult run_duplicates_engine(const platform::Context& ctx, const Manifest& manifest) {
-  const auto reader = whole_file_chunk_reader(*ctx.fs);
+  const auto reader = port_chunk_reader(*ctx.fs);
   return run_duplicates_engine(ctx, manifest, *reader);
 }
 

@@ -38,10 +38,9 @@ class FileChunkReader {
                            const std::function<void(std::string_view)>& piece) const = 0;
 };
 
-// Over the file-system port, which reads files only whole: every call reads the whole
-// file, and files larger than `max_bytes` count as unreadable.
-std::unique_ptr<FileChunkReader> whole_file_chunk_reader(const platform::FileSystem& fs,
-                                                         std::uint64_t max_bytes = 256u << 20);
+// Over the file-system port's positional reads: one 64 KiB buffer per read, so a file
+// of any size is sampled or digested without being held whole.
+std::unique_ptr<FileChunkReader> port_chunk_reader(const platform::FileSystem& fs);
 
 // Never fails: what cannot be read is left out. Polls the thread's cancel flag once per
 // walked entry; a cancel ends the walk and the files collected so far are compared.

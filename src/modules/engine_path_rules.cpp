@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/unicode_case.h"
 #include "core/winpath.h"
 #include "modules/cloud_sync.h"
 #include "modules/expand_path.h"
 #include "modules/glob.h"
 #include "modules/scan_hooks.h"
+#include "platform/file_system.h"
 #include "platform/random.h"
 #include "settings/global_ignore_paths.h"
 #include "wire/json.h"
@@ -195,6 +197,8 @@ class PathRuleScan {
     if (exclude_.filters() && exclude_.matches_any(relative)) return;
     if (spec_.min_size_bytes && info.size < *spec_.min_size_bytes) return;
     if (detect_cloud_provider(path_comparison_form(path))) return;
+    // A placeholder's content is not on this disk: removing it frees nothing here.
+    if (platform::is_cloud_only(info)) return;
     if (cutoff_ && info.modified > *cutoff_) return;
 
     ScanItem item;
@@ -292,7 +296,7 @@ std::string title_case_name(std::string_view name) {
     }
     std::string one;
     append_utf8(one, c);
-    out += upper_next ? upper_case_name(one) : one;
+    out += upper_next ? unicode_upper(one) : one;
     upper_next = false;
   }
   return out;

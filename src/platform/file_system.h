@@ -3,7 +3,9 @@
 // maps drive letters onto host folders (see docs/architecture.md).
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -11,6 +13,21 @@
 namespace corvantix::platform {
 
 using FileTime = std::chrono::system_clock::time_point;
+
+// The Windows file attribute bits, as FileInfo::attributes carries them.
+inline constexpr std::uint32_t kAttributeReadOnly = 0x1;
+inline constexpr std::uint32_t kAttributeHidden = 0x2;
+inline constexpr std::uint32_t kAttributeSystem = 0x4;
+inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+inline constexpr std::uint32_t kAttributeArchive = 0x20;
+inline constexpr std::uint32_t kAttributeNormal = 0x80;
+inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
+inline constexpr std::uint32_t kAttributeOffline = 0x1000;
+inline constexpr std::uint32_t kAttributeRecallOnOpen = 0x40000;
+inline constexpr std::uint32_t kAttributeRecallOnDataAccess = 0x400000;
+// A cloud placeholder: its content is fetched from the cloud when opened or read.
+inline constexpr std::uint32_t kCloudOnlyAttributes =
+    kAttributeRecallOnOpen | kAttributeRecallOnDataAccess;
 
 struct FileInfo {
   bool is_dir = false;
@@ -22,7 +39,16 @@ struct FileInfo {
   FileTime modified{};
   FileTime accessed{};
   FileTime created{};
+  // The Windows attribute bits (kAttribute...); the Linux stand-in derives directory,
+  // read-only, hidden and reparse point and never reports the cloud bits.
+  std::uint32_t attributes = 0;
 };
+
+// True for a placeholder whose content lives only in the cloud: reading it would
+// download it.
+inline bool is_cloud_only(const FileInfo& info) {
+  return (info.attributes & kCloudOnlyAttributes) != 0;
+}
 
 struct DirEntry {
   std::string name;
@@ -37,6 +63,17 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// An open file read at given offsets; the file stays open while this lives.
+class ReadHandle {
+ public:
+  virtual ~ReadHandle() = default;
+  // One read of at most `size` bytes at `offset` from the start: fewer bytes near the
+  // end, none at or past it.
+  virtual Result<std::string> read_at(std::uint64_t offset, std::size_t size) const = 0;
+  // The file's length when it was opened.
+  virtual std::uint64_t size() const = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -48,6 +85,8 @@ class FileSystem {
   virtual Result<FileInfo> lstat(const std::string& path) const = 0;
   virtual Result<std::vector<DirEntry>> list_dir(const std::string& path) const = 0;
   virtual Result<std::string> read_file(const std::string& path) const = 0;
+  // Opens for positional reads, shared for read, write and delete with other openers.
+  virtual Result<std::unique_ptr<ReadHandle>> open_read(const std::string& path) const = 0;
   // Creates or truncates, shared for read, write and delete with other openers.
   virtual Status write_file(const std::string& path, std::string_view data) const = 0;
   // Creates when missing and appends `data` with a single write.
@@ -61,6 +100,8 @@ class FileSystem {
   // Absolute final form with every link resolved (the path must exist).
   virtual Result<std::string> canonical(const std::string& path) const = 0;
   virtual Result<FileIdentity> identity(const std::string& path) const = 0;
+  // Sets the last write and last access times of a file or folder.
+  virtual Status set_times(const std::string& path, FileTime modified, FileTime accessed) const = 0;
 };
 
 }  // namespace corvantix::platform

@@ -40,7 +40,8 @@ std::map<std::uint64_t, Json> replies(const ChildRun& run) {
     auto message = wire::parse_json(line);
     EXPECT_TRUE(message) << line;
     if (!message || !message->contains("id") || !message->at("id").is_number()) continue;
-    out[message->at("id").get<std::uint64_t>()] = std::move(*message);
+    const auto id = message->at("id").get<std::uint64_t>();
+    out[id] = std::move(*message);
   }
   return out;
 }

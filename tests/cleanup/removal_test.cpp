@@ -229,11 +229,12 @@ TEST_F(Removal, DeleteItemsRoutesByKindAndAnswersOncePerItem) {
   const std::vector<DeleteResult> results = delete_items(ports(), requests);
   ASSERT_EQ(results.size(), requests.size());
   EXPECT_EQ(results[0], (DeleteResult{file, true, std::nullopt, 5}));
-  EXPECT_EQ(results[1].error, "removal of registry-key items is not available yet");
-  EXPECT_EQ(results[4].error, "removal of firewall-rule items is not available yet");
+  // The other kinds reach their own routines, which fail here (no such key, no
+  // PowerShell, not elevated); their texts are those routines' tests' business.
   for (std::size_t i = 1; i < results.size(); ++i) {
     EXPECT_FALSE(results[i].ok);
     EXPECT_EQ(results[i].path, requests[i].path);
+    EXPECT_TRUE(results[i].error.has_value() && !results[i].error->empty()) << i;
   }
   const std::vector<std::string> lines = audit();
   ASSERT_EQ(lines.size(), 5u);

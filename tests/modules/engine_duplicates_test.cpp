@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,10 +82,8 @@ class DuplicatesEngine : public ::testing::Test {
 
   std::string seed(const std::string& relative, const std::string& content, FileTime modified) {
     const std::string path = root_.write(relative, content);
-    std::error_code ec;
-    std::filesystem::last_write_time(host_path(root_, path),
-                                     std::chrono::file_clock::from_sys(modified), ec);
-    EXPECT_FALSE(ec) << "setting the write time of " << path << ": " << ec.message();
+    Status set = root_.ctx().fs->set_times(path, modified, modified);
+    EXPECT_TRUE(set.ok()) << "setting the write time of " << path << ": " << set.error();
     return path;
   }
 
@@ -309,21 +309,135 @@ TEST(DuplicateFingerprint, IsFnv1aOverTheSamplesInOrder) {
   EXPECT_EQ(fnv1a(kFnvOffsetBasis, "foobar"), 0x85944171f73967e8ull);
 }
 
-TEST(DuplicateChunks, WholeFileReaderServesPiecesAndRefusesWhatItCannotHold) {
+TEST(DuplicateChunks, PortReaderServesPiecesAtOffsets) {
   TempRoot root;
   const std::string file = root.write("f.bin", std::string(70'000, 'z') + "end");
-  const auto reader = whole_file_chunk_reader(*root.ctx().fs, 100'000);
+  const auto reader = port_chunk_reader(*root.ctx().fs);
   EXPECT_EQ(reader->read_chunk_at(file, 0)->size(), kDuplicateChunkBytes);
   EXPECT_EQ(*reader->read_chunk_at(file, 70'000), "end");
   EXPECT_EQ(*reader->read_chunk_at(file, 80'000), "");
   EXPECT_FALSE(reader->read_chunk_at(root.path("missing"), 0));
+  std::string whole;
   std::vector<std::size_t> pieces;
-  EXPECT_TRUE(reader->read_chunks(file, [&](std::string_view p) { pieces.push_back(p.size()); }));
+  EXPECT_TRUE(reader->read_chunks(file, [&](std::string_view p) {
+    pieces.push_back(p.size());
+    whole += p;
+  }));
   EXPECT_THAT(pieces, ElementsAre(65'536u, 4'467u));
+  EXPECT_EQ(whole, std::string(70'000, 'z') + "end");
+  EXPECT_FALSE(reader->read_chunks(root.path("missing"), [](std::string_view) {}));
+}
 
-  const auto small = whole_file_chunk_reader(*root.ctx().fs, 1000);
-  EXPECT_FALSE(small->read_chunk_at(file, 0));
-  EXPECT_FALSE(small->read_chunks(file, [](std::string_view) {}));
+// Hands on to the stand-in's file system, records every positional read and refuses
+// whole-file reads, so an engine that holds a file whole fails here.
+class PositionalOnly final : public platform::FileSystem {
+ public:
+  struct Read {
+    std::string path;
+    std::uint64_t offset;
+    std::size_t size;
+  };
+  explicit PositionalOnly(const platform::FileSystem& inner) : inner_(inner) {}
+
+  bool exists(const std::string& p) const override { return inner_.exists(p); }
+  Result<platform::FileInfo> stat(const std::string& p) const override { return inner_.stat(p); }
+  Result<platform::FileInfo> lstat(const std::string& p) const override { return inner_.lstat(p); }
+  Result<std::vector<platform::DirEntry>> list_dir(const std::string& p) const override {
+    return inner_.list_dir(p);
+  }
+  Result<std::string> read_file(const std::string&) const override {
+    return make_error("whole reads are refused here");
+  }
+  Result<std::unique_ptr<platform::ReadHandle>> open_read(const std::string& p) const override {
+    auto inner = inner_.open_read(p);
+    if (!inner) return std::move(inner).take_error();
+    std::unique_ptr<platform::ReadHandle> h =
+        std::make_unique<Recording>(std::move(*inner), p, reads);
+    return h;
+  }
+  Status write_file(const std::string& p, std::string_view d) const override {
+    return inner_.write_file(p, d);
+  }
+  Status append_file(const std::string& p, std::string_view d) const override {
+    return inner_.append_file(p, d);
+  }
+  Status create_directories(const std::string& p) const override {
+    return inner_.create_directories(p);
+  }
+  Status rename(const std::string& a, const std::string& b) const override {
+    return inner_.rename(a, b);
+  }
+  Status remove_file(const std::string& p) const override { return inner_.remove_file(p); }
+  Status remove_empty_dir(const std::string& p) const override {
+    return inner_.remove_empty_dir(p);
+  }
+  Status remove_all(const std::string& p) const override { return inner_.remove_all(p); }
+  Result<std::string> canonical(const std::string& p) const override { return inner_.canonical(p); }
+  Result<platform::FileIdentity> identity(const std::string& p) const override {
+    return inner_.identity(p);
+  }
+  Status set_times(const std::string& p, FileTime modified, FileTime accessed) const override {
+    return inner_.set_times(p, modified, accessed);
+  }
+
+  mutable std::vector<Read> reads;
+
+ private:
+  class Recording final : public platform::ReadHandle {
+   public:
+    Recording(std::unique_ptr<platform::ReadHandle> inner, std::string path,
+              std::vector<Read>& reads)
+        : inner_(std::move(inner)), path_(std::move(path)), reads_(reads) {}
+    Result<std::string> read_at(std::uint64_t offset, std::size_t size) const override {
+      reads_.push_back({path_, offset, size});
+      return inner_->read_at(offset, size);
+    }
+    std::uint64_t size() const override { return inner_->size(); }
+
+   private:
+    std::unique_ptr<platform::ReadHandle> inner_;
+    std::string path_;
+    std::vector<Read>& reads_;
+  };
+
+  const platform::FileSystem& inner_;
+};
+
+TEST_F(DuplicatesEngine, ReadsFilesInSamplesAndPiecesNeverWhole) {
+  std::string content(300'000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 241);
+  const std::string older = seed("t\\older.bin", content, kBase - 1h);
+  const std::string newer = seed("t\\newer.bin", content, kBase);
+  std::string tail_differs = content;
+  tail_differs.back() ^= 0x01;
+  const std::string other = seed("t\\other.bin", tail_differs, kBase);
+
+  PositionalOnly fs(*root_.ctx().fs);
+  Manifest m;
+  m.id = "dupes";
+  m.engine = EngineKind::duplicates;
+  m.duplicates = rule({root_.path("t")});
+  const auto reader = port_chunk_reader(fs);
+  const ScanResult r = run_duplicates_engine(root_.ctx(), m, *reader);
+  ASSERT_EQ(r.items.size(), 1u);
+  EXPECT_EQ(r.items[0].path, older);
+  EXPECT_EQ(r.items[0].meta.get().at("keeper"), newer);
+
+  std::map<std::string, std::vector<std::uint64_t>> offsets;
+  for (const auto& read : fs.reads) {
+    EXPECT_LE(read.size, kDuplicateChunkBytes);
+    offsets[read.path].push_back(read.offset);
+  }
+  // Samples at the head, the middle and the tail; the copies then in pieces to the end.
+  const std::vector<std::uint64_t> samples = {0, 117'232, 234'464};
+  EXPECT_EQ(offsets[other], samples);
+  std::vector<std::uint64_t> sampled_then_whole = samples;
+  for (std::uint64_t at = 0; at < content.size(); at += kDuplicateChunkBytes) {
+    sampled_then_whole.push_back(at);
+  }
+  sampled_then_whole.push_back(content.size());  // the read that finds the end
+  EXPECT_EQ(offsets[older], sampled_then_whole);
+  EXPECT_EQ(offsets[newer], sampled_then_whole);
 }
 
 }  // namespace

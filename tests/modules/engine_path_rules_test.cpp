@@ -8,11 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
 #include "core/winpath.h"
 #include "modules/scan_hooks.h"
 #include "settings/global_ignore_paths.h"
@@ -41,6 +44,81 @@ std::filesystem::path host_path(const TempRoot& root, const std::string& windows
   return std::filesystem::path(std::u8string(p.begin(), p.end()));
 }
 
+// The stand-in's file system with extra attribute bits on chosen files, as a cloud
+// provider's placeholders show them; everything else is handed on unchanged.
+class AttributedFileSystem final : public platform::FileSystem {
+ public:
+  AttributedFileSystem(std::unique_ptr<platform::FileSystem> inner,
+                       std::map<std::string, std::uint32_t> extra)
+      : inner_(std::move(inner)) {
+    for (auto& [path, bits] : extra) extra_[key(path)] = bits;
+  }
+
+  bool exists(const std::string& p) const override { return inner_->exists(p); }
+  Result<platform::FileInfo> stat(const std::string& p) const override {
+    return marked(p, inner_->stat(p));
+  }
+  Result<platform::FileInfo> lstat(const std::string& p) const override {
+    return marked(p, inner_->lstat(p));
+  }
+  Result<std::vector<platform::DirEntry>> list_dir(const std::string& p) const override {
+    auto listing = inner_->list_dir(p);
+    if (listing) {
+      for (platform::DirEntry& e : *listing) {
+        auto it = extra_.find(key(winpath::join(p, e.name)));
+        if (it != extra_.end()) e.info.attributes |= it->second;
+      }
+    }
+    return listing;
+  }
+  Result<std::string> read_file(const std::string& p) const override {
+    return inner_->read_file(p);
+  }
+  Result<std::unique_ptr<platform::ReadHandle>> open_read(const std::string& p) const override {
+    return inner_->open_read(p);
+  }
+  Status write_file(const std::string& p, std::string_view d) const override {
+    return inner_->write_file(p, d);
+  }
+  Status append_file(const std::string& p, std::string_view d) const override {
+    return inner_->append_file(p, d);
+  }
+  Status create_directories(const std::string& p) const override {
+    return inner_->create_directories(p);
+  }
+  Status rename(const std::string& a, const std::string& b) const override {
+    return inner_->rename(a, b);
+  }
+  Status remove_file(const std::string& p) const override { return inner_->remove_file(p); }
+  Status remove_empty_dir(const std::string& p) const override {
+    return inner_->remove_empty_dir(p);
+  }
+  Status remove_all(const std::string& p) const override { return inner_->remove_all(p); }
+  Result<std::string> canonical(const std::string& p) const override {
+    return inner_->canonical(p);
+  }
+  Result<platform::FileIdentity> identity(const std::string& p) const override {
+    return inner_->identity(p);
+  }
+  Status set_times(const std::string& p, platform::FileTime modified,
+                   platform::FileTime accessed) const override {
+    return inner_->set_times(p, modified, accessed);
+  }
+
+ private:
+  static std::string key(const std::string& path) {
+    return ascii_lower(winpath::to_backslashes(path));
+  }
+  Result<platform::FileInfo> marked(const std::string& p, Result<platform::FileInfo> info) const {
+    auto it = extra_.find(key(p));
+    if (info && it != extra_.end()) info->attributes |= it->second;
+    return info;
+  }
+
+  std::unique_ptr<platform::FileSystem> inner_;
+  std::map<std::string, std::uint32_t> extra_;
+};
+
 class PathRuleEngine : public ::testing::Test {
  protected:
   PathRuleEngine() {
@@ -53,10 +131,13 @@ class PathRuleEngine : public ::testing::Test {
   // A file of `size` bytes written at `modified`.
   std::string seed(const std::string& relative, std::size_t size, FileTime modified = kNow - 1h) {
     const std::string path = root_.write(relative, std::string(size, 'x'));
-    std::error_code ec;
-    std::filesystem::last_write_time(host_path(root_, path),
-                                     std::chrono::file_clock::from_sys(modified), ec);
-    EXPECT_FALSE(ec) << "setting the write time of " << path << ": " << ec.message();
+    const auto& fs = *root_.ctx().fs;
+    auto info = fs.stat(path);
+    EXPECT_TRUE(info.ok()) << path;
+    if (info) {
+      Status set = fs.set_times(path, modified, info->accessed);
+      EXPECT_TRUE(set.ok()) << "setting the write time of " << path << ": " << set.error();
+    }
     return path;
   }
 
@@ -336,6 +417,38 @@ TEST_F(PathRuleEngine, WritesItemsWithEveryKeyInOrder) {
       "{\"module_id\":\"test-files\",\"module_name\":\"Test files\",\"items\":[{"));
   EXPECT_TRUE(wire::encode(result).ends_with(
       ",\"total_size\":7,\"elapsed_ms\":" + std::to_string(result.elapsed_ms) + "}"));
+}
+
+TEST_F(PathRuleEngine, LeavesOutFilesWhoseContentLivesInTheCloud) {
+  const std::string pinned = seed("c\\pinned.bin", 10);
+  const std::string offline = seed("c\\offline.bin", 20);
+  const std::string hidden = seed("c\\hidden.bin", 30);
+  const std::string on_access = seed("c\\on-access.bin", 40);
+  const std::string on_open = seed("c\\on-open.bin", 50);
+  const std::string both = seed("c\\both.bin", 60);
+  const std::string single = seed("single\\on-access.bin", 70);
+  root_.ctx().fs = std::make_unique<AttributedFileSystem>(
+      std::move(root_.ctx().fs),
+      std::map<std::string, std::uint32_t>{
+          {offline, platform::kAttributeOffline},
+          {hidden, platform::kAttributeHidden},
+          {on_access, platform::kAttributeRecallOnDataAccess},
+          {on_open, platform::kAttributeRecallOnOpen | platform::kAttributeArchive},
+          {both, platform::kCloudOnlyAttributes},
+          {single, platform::kAttributeRecallOnDataAccess},
+      });
+
+  RecordingSink sink;
+  ScanResult result;
+  {
+    ScopedScanProgress progress(sink);
+    ScanSpec spec;
+    spec.paths = {plain("%SCANROOT%\\c"), plain("%SCANROOT%\\single\\on-access.bin")};
+    result = run(spec);
+  }
+  EXPECT_EQ(paths_of(result), (std::vector<std::string>{hidden, offline, pinned}));
+  EXPECT_EQ(result.total_size, 60u);
+  EXPECT_EQ(sink.counted_.size(), 3u);
 }
 
 TEST(PathRuleLabels, LabelsARootByWhereItIs) {

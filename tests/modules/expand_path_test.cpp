@@ -98,7 +98,6 @@ TEST(ExpandPath, UpperCasesNonAsciiNamesForTheSecondLookup) {
   for (const auto& c : cases) {
     auto ctx = paths_context({{c.upper, "found"}});
     EXPECT_EQ(expand_path(ctx, "%" + c.written + "%"), "found") << c.written;
-    EXPECT_EQ(upper_case_name(c.written), c.upper) << c.written;
   }
 }
 

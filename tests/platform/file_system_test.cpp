@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/text.h"
 #include "core/winpath.h"
@@ -222,6 +225,171 @@ TEST(FileSystemPort, ErrorsCarryTheSystemCode) {
   Status written = fs.write_file(root.path("no\\such\\folder.txt"), "x");
   ASSERT_FALSE(written);
   EXPECT_TRUE(is_os_error_text(written.error())) << written.error();
+}
+
+// The host file behind a Windows path of the root: on Linux the stand-in keeps drive
+// X: in the root's folder "X"; on Windows the path is the host path.
+std::filesystem::path host_path(const testing::TempRoot& root, const std::string& windows_path) {
+  std::string p = windows_path;
+  if (!root.host_root().empty()) {
+    p = root.host_root() + "/" + windows_path.substr(0, 1) + windows_path.substr(2);
+    std::replace(p.begin(), p.end(), '\\', '/');
+  }
+  return std::filesystem::path(std::u8string(p.begin(), p.end()));
+}
+
+TEST(FileSystemPort, ReadsAtAnyOffsetOfAnOpenFile) {
+  testing::TempRoot root;
+  auto& fs = *root.ctx().fs;
+  std::string content(200'000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 % 251);
+  const std::string file = root.write("big.bin", content);
+
+  auto handle = fs.open_read(file);
+  ASSERT_TRUE(handle) << handle.error();
+  const ReadHandle& h = **handle;
+  EXPECT_EQ(h.size(), content.size());
+  struct Case {
+    std::uint64_t offset;
+    std::size_t size;
+    std::size_t expected;  // bytes delivered
+  };
+  for (const Case& c : std::vector<Case>{{0, 65'536, 65'536},
+                                         {100'001, 65'536, 65'536},
+                                         {199'990, 65'536, 10},
+                                         {200'000, 65'536, 0},
+                                         {5'000'000'000ull, 16, 0},
+                                         {17, 0, 0}}) {
+    SCOPED_TRACE(c.offset);
+    auto got = h.read_at(c.offset, c.size);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, content.substr(std::min<std::uint64_t>(c.offset, content.size()), c.expected));
+  }
+}
+
+TEST(FileSystemPort, AnOpenReadLetsOthersWriteRenameAndDelete) {
+  testing::TempRoot root;
+  auto& fs = *root.ctx().fs;
+  const std::string file = root.write("held.bin", "first content");
+  auto handle = fs.open_read(file);
+  ASSERT_TRUE(handle) << handle.error();
+  EXPECT_TRUE(fs.write_file(file, "other"));
+  auto again = fs.read_file(file);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, "other");
+  const std::string moved = root.path("moved.bin");
+  EXPECT_TRUE(fs.rename(file, moved));
+  EXPECT_TRUE(fs.remove_file(moved));
+}
+
+TEST(FileSystemPort, OpenReadRefusesWhatIsNoReadableFile) {
+  testing::TempRoot root;
+  auto& fs = *root.ctx().fs;
+  auto missing = fs.open_read(root.path("missing.bin"));
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error(), EndsWith(" (os error 2)"));
+  ASSERT_TRUE(fs.create_directories(root.path("folder")));
+  auto folder = fs.open_read(root.path("folder"));
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(is_os_error_text(folder.error())) << folder.error();
+}
+
+TEST(FileSystemPort, SetTimesGivesFilesAndFoldersExactTimes) {
+  testing::TempRoot root;
+  auto& fs = *root.ctx().fs;
+  using namespace std::chrono;
+  // A whole number of 100 ns ticks, the finest step Windows keeps.
+  const FileTime modified =
+      time_point_cast<FileTime::duration>(sys_days(year(2021) / 6 / 7) + hours(8) + minutes(9) +
+                                          seconds(10) + nanoseconds(123'456'700));
+  const FileTime accessed = time_point_cast<FileTime::duration>(sys_days(year(2023) / 1 / 2));
+  const std::string file = root.write("timed.txt", "x");
+  ASSERT_TRUE(fs.create_directories(root.path("timed-folder")));
+  for (const std::string& path : {file, root.path("timed-folder")}) {
+    SCOPED_TRACE(path);
+    Status set = fs.set_times(path, modified, accessed);
+    ASSERT_TRUE(set) << set.error();
+    auto info = fs.stat(path);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->modified, modified);
+    EXPECT_EQ(info->accessed, accessed);
+  }
+  Status missing = fs.set_times(root.path("missing.txt"), modified, accessed);
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error(), EndsWith(" (os error 2)"));
+}
+
+TEST(FileSystemPort, AttributesCarryTheWindowsBits) {
+  testing::TempRoot root;
+  auto& fs = *root.ctx().fs;
+  const std::string plain = root.write("plain.txt", "x");
+  const std::string locked = root.write("locked.txt", "x");
+  ASSERT_TRUE(fs.create_directories(root.path("folder")));
+  std::error_code ec;
+  std::filesystem::permissions(host_path(root, locked),
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove, ec);
+  ASSERT_FALSE(ec) << ec.message();
+
+  struct Case {
+    std::string path;
+    std::uint32_t present;
+    std::uint32_t absent;
+  };
+  const std::uint32_t cloud = kCloudOnlyAttributes | kAttributeOffline;
+  for (const Case& c : std::vector<Case>{
+           {plain, 0, kAttributeDirectory | kAttributeReadOnly | kAttributeReparsePoint | cloud},
+           {locked, kAttributeReadOnly, kAttributeDirectory | cloud},
+           {root.path("folder"), kAttributeDirectory, kAttributeReparsePoint | cloud}}) {
+    SCOPED_TRACE(c.path);
+    auto info = fs.stat(c.path);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->attributes & c.present, c.present);
+    EXPECT_EQ(info->attributes & c.absent, 0u);
+    EXPECT_FALSE(is_cloud_only(*info));
+  }
+  // A listing tells the same as stat.
+  auto listed = fs.list_dir(root.dir());
+  ASSERT_TRUE(listed) << listed.error();
+  for (const DirEntry& e : *listed) {
+    auto info = fs.stat(winpath::join(root.dir(), e.name));
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(e.info.attributes, info->attributes) << e.name;
+  }
+  std::filesystem::permissions(host_path(root, locked), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add, ec);
+
+  std::filesystem::create_directory_symlink(host_path(root, root.path("folder")),
+                                            host_path(root, root.path("link")), ec);
+  if (ec) GTEST_SKIP() << "this file system cannot make a folder link: " << ec.message();
+  auto link = fs.lstat(root.path("link"));
+  ASSERT_TRUE(link) << link.error();
+  EXPECT_NE(link->attributes & kAttributeReparsePoint, 0u);
+}
+
+// The stand-in derives what the host can tell; it has no cloud to report.
+TEST(FileSystemPort, StandInDerivesAttributesFromTheHost) {
+  testing::TempRoot root;
+  if (root.host_root().empty()) GTEST_SKIP() << "real Windows attributes";
+  auto& fs = *root.ctx().fs;
+  const std::string plain = root.write("plain.txt", "x");
+  const std::string dotted = root.write(".dotted", "x");
+  ASSERT_TRUE(fs.create_directories(root.path(".dotted-folder")));
+  struct Case {
+    std::string path;
+    std::uint32_t attributes;
+  };
+  for (const Case& c :
+       std::vector<Case>{{plain, kAttributeNormal},
+                         {dotted, kAttributeHidden},
+                         {root.path(".dotted-folder"), kAttributeDirectory | kAttributeHidden}}) {
+    SCOPED_TRACE(c.path);
+    auto info = fs.stat(c.path);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->attributes, c.attributes);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "core/text.h"
 #include "core/winpath.h"
@@ -28,6 +30,7 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
   // Closes now so that a failing close (delayed write error) is seen.
   int close() {
     int rc = ::close(fd_);
@@ -54,6 +57,56 @@ std::string_view last_host_component(std::string_view host_path) {
   return slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
 }
 
+// What the host can tell honestly; a host file is never a cloud placeholder.
+std::uint32_t derived_attributes(const FileInfo& info) {
+  std::uint32_t a = 0;
+  if (info.is_dir) a |= kAttributeDirectory;
+  if (info.is_symlink) a |= kAttributeReparsePoint;
+  if (info.read_only) a |= kAttributeReadOnly;
+  if (info.hidden) a |= kAttributeHidden;
+  // Windows' own word for "no other attribute".
+  return a == 0 ? kAttributeNormal : a;
+}
+
+struct timespec to_timespec(FileTime t) {
+  const auto since = t.time_since_epoch();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(seconds.count());
+  ts.tv_nsec = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+  return ts;
+}
+
+class LinuxReadHandle final : public ReadHandle {
+ public:
+  LinuxReadHandle(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+
+  Result<std::string> read_at(std::uint64_t offset, std::size_t size) const override {
+    std::string out(size, '\0');
+    std::size_t got = 0;
+    // A short read before the end is continued, so only the end gives fewer bytes.
+    while (got < size) {
+      ssize_t n =
+          ::pread(fd_.get(), out.data() + got, size - got, static_cast<off_t>(offset + got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return last_os_error();
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return out;
+  }
+
+  std::uint64_t size() const override { return size_; }
+
+ private:
+  Fd fd_;
+  std::uint64_t size_;
+};
+
 FileInfo to_info(const struct statx& st, std::string_view name) {
   FileInfo info;
   info.is_dir = S_ISDIR(st.stx_mode);
@@ -66,6 +119,7 @@ FileInfo to_info(const struct statx& st, std::string_view name) {
   info.accessed = to_file_time(st.stx_atime);
   // Not every host file system records a birth time.
   info.created = (st.stx_mask & STATX_BTIME) ? to_file_time(st.stx_btime) : info.modified;
+  info.attributes = derived_attributes(info);
   return info;
 }
 
@@ -164,6 +218,7 @@ class LinuxFileSystem final : public FileSystem {
         DirEntry partial{name, {}};
         partial.info.is_dir = e->d_type == DT_DIR;
         partial.info.is_symlink = e->d_type == DT_LNK;
+        partial.info.attributes = derived_attributes(partial.info);
         out.push_back(std::move(partial));
         continue;
       }
@@ -197,6 +252,20 @@ class LinuxFileSystem final : public FileSystem {
       out.append(buf, static_cast<size_t>(n));
     }
     return out;
+  }
+
+  Result<std::unique_ptr<ReadHandle>> open_read(const std::string& path) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    Fd fd(::open(h->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return last_os_error();
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return last_os_error();
+    // Windows opens no folder for reading data.
+    if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+    std::unique_ptr<ReadHandle> handle =
+        std::make_unique<LinuxReadHandle>(fd.release(), static_cast<std::uint64_t>(st.st_size));
+    return handle;
   }
 
   Status write_file(const std::string& path, std::string_view data) const override {
@@ -290,6 +359,14 @@ class LinuxFileSystem final : public FileSystem {
     if (::stat(h->c_str(), &st) != 0) return last_os_error();
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
                         static_cast<std::uint64_t>(st.st_ino)};
+  }
+
+  Status set_times(const std::string& path, FileTime modified, FileTime accessed) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    const struct timespec times[2] = {to_timespec(accessed), to_timespec(modified)};
+    if (::utimensat(AT_FDCWD, h->c_str(), times, 0) != 0) return last_os_error();
+    return Status::success();
   }
 
  private:

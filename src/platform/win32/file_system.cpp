@@ -45,6 +45,7 @@ FileInfo info_from(DWORD attributes, DWORD size_high, DWORD size_low, const FILE
   info.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   info.hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
   info.system = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+  info.attributes = attributes;
   info.size = info.is_dir ? 0 : (static_cast<std::uint64_t>(size_high) << 32) | size_low;
   info.created = time_from_filetime(created);
   info.accessed = time_from_filetime(accessed);
@@ -88,6 +89,40 @@ Status write_all(HANDLE h, std::string_view data) {
   }
   return Status::success();
 }
+
+class Win32ReadHandle final : public ReadHandle {
+ public:
+  Win32ReadHandle(UniqueHandle h, std::uint64_t size) : h_(std::move(h)), size_(size) {}
+
+  Result<std::string> read_at(std::uint64_t offset, std::size_t size) const override {
+    std::string out(size, '\0');
+    std::size_t got = 0;
+    // A short read before the end is continued, so only the end gives fewer bytes.
+    while (got < size) {
+      const std::size_t left = size - got;
+      const DWORD chunk = left > kMaxChunk ? kMaxChunk : static_cast<DWORD>(left);
+      const std::uint64_t at = offset + got;
+      OVERLAPPED position{};
+      position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+      position.OffsetHigh = static_cast<DWORD>(at >> 32);
+      DWORD read = 0;
+      if (!ReadFile(h_.get(), out.data() + got, chunk, &read, &position)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return last_os_error();
+      }
+      if (read == 0) break;
+      got += read;
+    }
+    out.resize(got);
+    return out;
+  }
+
+  std::uint64_t size() const override { return size_; }
+
+ private:
+  UniqueHandle h_;
+  std::uint64_t size_;
+};
 
 // Without its trailing separators, except for a drive root ("C:\").
 std::string without_trailing_separators(std::string path) {
@@ -198,6 +233,17 @@ class Win32FileSystem final : public FileSystem {
     return content;
   }
 
+  Result<std::unique_ptr<ReadHandle>> open_read(const std::string& path) const override {
+    UniqueHandle h(CreateFileW(os_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return last_os_error();
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h.get(), &size)) return last_os_error();
+    std::unique_ptr<ReadHandle> handle =
+        std::make_unique<Win32ReadHandle>(std::move(h), static_cast<std::uint64_t>(size.QuadPart));
+    return handle;
+  }
+
   Status write_file(const std::string& path, std::string_view data) const override {
     UniqueHandle h(CreateFileW(os_path(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -294,6 +340,23 @@ class Win32FileSystem final : public FileSystem {
     id.volume = data->dwVolumeSerialNumber;
     id.index = (static_cast<std::uint64_t>(data->nFileIndexHigh) << 32) | data->nFileIndexLow;
     return id;
+  }
+
+  Status set_times(const std::string& path, FileTime modified, FileTime accessed) const override {
+    const std::uint64_t write_ticks = ticks_from_time(modified);
+    const std::uint64_t access_ticks = ticks_from_time(accessed);
+    // FILETIME starts in 1601, and a zero one means "leave unchanged" to SetFileTime.
+    if (static_cast<std::int64_t>(write_ticks) <= 0 ||
+        static_cast<std::int64_t>(access_ticks) <= 0) {
+      return os_error(ERROR_INVALID_PARAMETER);
+    }
+    UniqueHandle h(CreateFileW(os_path(path).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return last_os_error();
+    const FILETIME write = filetime_from_ticks(write_ticks);
+    const FILETIME access = filetime_from_ticks(access_ticks);
+    if (!SetFileTime(h.get(), nullptr, &access, &write)) return last_os_error();
+    return Status::success();
   }
 };
 
