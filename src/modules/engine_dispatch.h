@@ -6,10 +6,10 @@
 
 namespace corvantix {
 
-// Never fails. The path-rule and discover engines run here; the PowerShell, registry,
-// duplicates and content engines are not part of this build yet, and a module of one
-// of them gets what an engine with nothing to run returns: its id and name, no items,
-// total 0, elapsed 0.
+// Never fails: every engine answers a result, with fewer items for whatever it could
+// not read or run. The PowerShell engine runs without an action id (a pipeline step
+// that names an action calls that engine itself) and over this build's PowerShell;
+// the registry engine reads this build's registry.
 ScanResult run_engine(const platform::Context& ctx, const Manifest& manifest);
 
 }  // namespace corvantix

@@ -281,12 +281,37 @@ TEST_F(ScanRun, TheEndOfAnEarlierScanLeavesALaterScanOfTheSameModuleCancellable)
   EXPECT_FALSE(cancel_scan("system-junk"));
 }
 
-TEST_F(ScanRun, EnginesNotInThisBuildGiveAnEmptyResult) {
-  for (EngineKind kind : {EngineKind::powershell, EngineKind::registry, EngineKind::duplicates,
-                          EngineKind::content}) {
-    const Manifest m = module("other", kind, {drive_->temp()});
-    EXPECT_EQ(run_engine(ctx(), m), (ScanResult{"other", "Module other", {}, 0, 0}));
-  }
+TEST_F(ScanRun, EachEngineKindReachesItsOwnEngine) {
+  const Manifest files = module("files", EngineKind::json, {drive_->local() + "\\CrashDumps"});
+  EXPECT_EQ(run_engine(ctx(), files).items.size(), 2u);
+
+  // Two copies of one content: the duplicates engine reports one of them.
+  testing::seed_file(fixture_.root(), fixture_.root().path("Copies\\a.bin"), 2000,
+                     drive_->old_time());
+  testing::seed_file(fixture_.root(), fixture_.root().path("Copies\\b.bin"), 2000,
+                     drive_->old_time());
+  Manifest copies = module("copies", EngineKind::duplicates);
+  copies.duplicates = DuplicatesRule{{fixture_.root().path("Copies")}, {}, {}, 1, std::nullopt};
+  EXPECT_EQ(run_engine(ctx(), copies).items.size(), 1u);
+
+  // The PowerShell engine starts the interpreter on the module's script.
+  fixture_.root().write("ps\\scan.ps1", "Write-Output '[]'");
+  Manifest script = module("script", EngineKind::powershell);
+  script.script = "scan.ps1";
+  script.module_dir = fixture_.root().path("ps");
+  auto launcher = std::make_unique<testing::RecordingLauncher>();
+  const testing::RecordingLauncher& started = *launcher;
+  ctx().processes = std::move(launcher);
+  const ScanResult ran = run_engine(ctx(), script);
+  EXPECT_EQ(ran.module_id, "script");
+  EXPECT_TRUE(ran.items.empty());
+  const std::vector<platform::ProcessSpec> starts = started.started();
+  ASSERT_EQ(starts.size(), 1u);
+  const std::vector<std::string>& args = starts[0].args;
+  EXPECT_NE(std::find(args.begin(), args.end(), "-File"), args.end());
+}
+
+TEST_F(ScanRun, AnEngineThatCountsNothingSendsOnlyStartedAndCompleted) {
   add_module(module("registry-module", EngineKind::registry));
   Result<ScanResult> result = run_scan(env(), "registry-module");
   ASSERT_TRUE(result.ok()) << result.error();
