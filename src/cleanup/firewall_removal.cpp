@@ -16,8 +16,13 @@ constexpr std::string_view kScript =
     "$rules = @(Get-NetFirewallRule | Where-Object { $_.Name -eq $name }); "
     "if ($rules.Count -eq 0) { [Console]::Error.WriteLine('No firewall rule is named ' + $name); "
     "exit 1 }; "
-    "$rules | Remove-NetFirewallRule -ErrorAction Stop "
+    "$rules | Remove-NetFirewallRule -ErrorAction Stop; "
+    "[Console]::Out.WriteLine('removed') "
     "} catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }";
+
+// The script's last word. A PowerShell that runs nothing and exits 0 (a stub, a
+// broken install) must not count as a removal.
+constexpr std::string_view kConfirmation = "removed";
 
 }  // namespace
 
@@ -40,6 +45,11 @@ DeleteResult delete_firewall_rule_item(const RemovalPorts& ports, std::string_vi
   if (ran->exit_code != 0) {
     std::string message = trim_unicode(utf8_lossy(ran->err));
     if (message.empty()) message = trim_unicode(utf8_lossy(ran->out));
+    audit_log_append(ctx, ports.locks, "firewall-rule-delete", given, 0, false, message);
+    return DeleteResult{given, false, "Remove-NetFirewallRule: " + message, 0};
+  }
+  if (trim_unicode(utf8_lossy(ran->out)) != kConfirmation) {
+    std::string message = "PowerShell did not confirm the removal";
     audit_log_append(ctx, ports.locks, "firewall-rule-delete", given, 0, false, message);
     return DeleteResult{given, false, "Remove-NetFirewallRule: " + message, 0};
   }

@@ -52,7 +52,7 @@ TEST_F(FirewallRemoval, TheNameTravelsInTheEnvironmentAndTheScriptNeverChanges) 
       "x'; Remove-NetFirewallRule -All; '",
       "$(Get-Process)",
   };
-  const RecordedPowerShell& shell = answering(ProcessOutput{0, {}, {}});
+  const RecordedPowerShell& shell = answering(ProcessOutput{0, "removed\r\n", {}});
   for (const std::string& name : names) {
     EXPECT_EQ(delete_firewall_rule_item(ports(), name),
               (DeleteResult{name, true, std::nullopt, 0}));
@@ -90,6 +90,9 @@ TEST_F(FirewallRemoval, FailuresCarryTheirTextsAndTheAuditLineTheBareMessage) {
       {ProcessOutput{1, "", "Zugriff verweigert \xFC"},
        "Remove-NetFirewallRule: Zugriff verweigert \xEF\xBF\xBD",
        "Zugriff verweigert \xEF\xBF\xBD"},
+      // Exit 0 without the script's confirmation (a stub PowerShell ran nothing).
+      {ProcessOutput{0, "", ""}, "Remove-NetFirewallRule: PowerShell did not confirm the removal",
+       "PowerShell did not confirm the removal"},
   };
   for (const Case& c : cases) {
     answering(c.answer);
