@@ -65,6 +65,9 @@ if [[ -f frontend/package.json ]]; then
   front_end_suites &
   pids+=($!); names+=(frontend+browser)
 fi
+# The built-in PowerShell scripts cannot run here; they are parsed instead.
+run_suite psparse bash scripts/script-check.sh &
+pids+=($!); names+=(psparse)
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
 done
