@@ -13,6 +13,7 @@
 #include "modules/expand_path.h"
 #include "modules/glob.h"
 #include "modules/scan_hooks.h"
+#include "modules/tree_walk.h"
 #include "platform/hashing.h"
 #include "platform/random.h"
 #include "settings/global_ignore_paths.h"
@@ -135,38 +136,11 @@ class DuplicateScan {
   }
 
  private:
-  struct Frame {
-    std::vector<platform::DirEntry> entries;
-    std::size_t next = 0;
-    std::string path;
-    std::string relative;
-  };
-
-  // Depth first in listing order; links below the root are neither taken nor entered.
   bool walk(const std::string& root) {
-    std::vector<Frame> stack;
-    auto open = [&](std::string path, std::string relative) {
-      auto listing = ctx_.fs->list_dir(path);
-      if (listing) stack.push_back({std::move(*listing), 0, std::move(path), std::move(relative)});
-    };
-    open(root, "");
-    while (!stack.empty()) {
-      Frame& frame = stack.back();
-      if (frame.next == frame.entries.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const platform::DirEntry& entry = frame.entries[frame.next++];
-      std::string path = winpath::join(frame.path, entry.name);
-      std::string name = entry.name;
-      std::replace(name.begin(), name.end(), '\\', '/');
-      std::string relative = frame.relative.empty() ? name : frame.relative + "/" + name;
-      const platform::FileInfo info = entry.info;
-      if (!yield(path, relative, info)) return false;
-      // `frame` is not used past this point: opening may grow the stack.
-      if (info.is_dir && !info.is_symlink) open(std::move(path), std::move(relative));
-    }
-    return true;
+    return walk_tree(
+        *ctx_.fs, root,
+        [this](const std::string& path, const std::string& relative,
+               const platform::FileInfo& info) { return yield(path, relative, info); });
   }
 
   // One entry of the walk; false ends collection.
