@@ -20,6 +20,7 @@
 #include "modules/scan_hooks.h"
 #include "settings/global_ignore_paths.h"
 #include "shell/fake_ports.h"
+#include "support/forwarding_file_system.h"
 #include "support/temp_root.h"
 #include "wire/json.h"
 
@@ -30,81 +31,6 @@ using testing::TempRoot;
 
 constexpr std::uint64_t kMiB = 1'048'576;
 const std::string kBox = "\xF0\x9F\x93\xA6";
-
-// The stand-in's file system with extra attribute bits on chosen files, as a cloud
-// provider's placeholders show them; everything else is handed on unchanged.
-class AttributedFileSystem final : public platform::FileSystem {
- public:
-  AttributedFileSystem(std::unique_ptr<platform::FileSystem> inner,
-                       std::map<std::string, std::uint32_t> extra)
-      : inner_(std::move(inner)) {
-    for (auto& [path, bits] : extra) extra_[key(path)] = bits;
-  }
-
-  bool exists(const std::string& p) const override { return inner_->exists(p); }
-  Result<platform::FileInfo> stat(const std::string& p) const override {
-    return marked(p, inner_->stat(p));
-  }
-  Result<platform::FileInfo> lstat(const std::string& p) const override {
-    return marked(p, inner_->lstat(p));
-  }
-  Result<std::vector<platform::DirEntry>> list_dir(const std::string& p) const override {
-    auto listing = inner_->list_dir(p);
-    if (listing) {
-      for (platform::DirEntry& e : *listing) {
-        auto it = extra_.find(key(winpath::join(p, e.name)));
-        if (it != extra_.end()) e.info.attributes |= it->second;
-      }
-    }
-    return listing;
-  }
-  Result<std::string> read_file(const std::string& p) const override {
-    return inner_->read_file(p);
-  }
-  Result<std::unique_ptr<platform::ReadHandle>> open_read(const std::string& p) const override {
-    return inner_->open_read(p);
-  }
-  Status write_file(const std::string& p, std::string_view d) const override {
-    return inner_->write_file(p, d);
-  }
-  Status append_file(const std::string& p, std::string_view d) const override {
-    return inner_->append_file(p, d);
-  }
-  Status create_directories(const std::string& p) const override {
-    return inner_->create_directories(p);
-  }
-  Status rename(const std::string& a, const std::string& b) const override {
-    return inner_->rename(a, b);
-  }
-  Status remove_file(const std::string& p) const override { return inner_->remove_file(p); }
-  Status remove_empty_dir(const std::string& p) const override {
-    return inner_->remove_empty_dir(p);
-  }
-  Status remove_all(const std::string& p) const override { return inner_->remove_all(p); }
-  Result<std::string> canonical(const std::string& p) const override {
-    return inner_->canonical(p);
-  }
-  Result<platform::FileIdentity> identity(const std::string& p) const override {
-    return inner_->identity(p);
-  }
-  Status set_times(const std::string& p, platform::FileTime modified,
-                   platform::FileTime accessed) const override {
-    return inner_->set_times(p, modified, accessed);
-  }
-
- private:
-  static std::string key(const std::string& path) {
-    return ascii_lower(winpath::to_backslashes(path));
-  }
-  Result<platform::FileInfo> marked(const std::string& p, Result<platform::FileInfo> info) const {
-    auto it = extra_.find(key(p));
-    if (info && it != extra_.end()) info->attributes |= it->second;
-    return info;
-  }
-
-  std::unique_ptr<platform::FileSystem> inner_;
-  std::map<std::string, std::uint32_t> extra_;
-};
 
 class DiscoverEngine : public ::testing::Test {
  protected:
@@ -326,7 +252,7 @@ TEST_F(DiscoverEngine, LeavesOutFilesWhoseContentLivesInTheCloud) {
   const std::string offline = seed("g\\App\\Cache\\offline", 20);
   const std::string on_access = seed("g\\App\\Cache\\on-access", 30);
   const std::string on_open = seed("g\\App\\Cache\\sub\\on-open", 40);
-  root_.ctx().fs = std::make_unique<AttributedFileSystem>(
+  root_.ctx().fs = std::make_unique<testing::AttributedFileSystem>(
       std::move(root_.ctx().fs), std::map<std::string, std::uint32_t>{
                                      {offline, platform::kAttributeOffline},
                                      {on_access, platform::kAttributeRecallOnDataAccess},
