@@ -2,7 +2,9 @@
 // scripts/browser-test.sh, which hands its address over in CORVANTIX_TESTHOST_URL) and
 // Debian's Chromium, driven by playwright-core. No browser is ever downloaded.
 import { execFile, spawn } from "node:child_process";
-import { chmod, mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { chmod, copyFile, mkdtemp, mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -142,4 +144,88 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
       await rm(profile, { recursive: true, force: true });
     },
   };
+}
+
+// Screenshot baselines. The comparison is loose on purpose: same size, and at most
+// MAX_CHANGED of the pixels differing by more than PIXEL_TOLERANCE in a channel. On one
+// machine the pictures come out identical; other Chromium or font versions move glyph
+// edges (other font features or text rendering change 0.1 to 0.3 % of the pixels),
+// while a layout change (one sidebar group folded, one label a little larger, the frame
+// shifted by the title bar) changes 1 % or more, and a theme that did not apply nearly
+// all of them. CORVANTIX_UPDATE_BASELINES=1 writes the new pictures as baselines instead
+// (look at them before committing).
+const BASELINES = path.join(path.dirname(fileURLToPath(import.meta.url)), "baselines");
+const PIXEL_TOLERANCE = 24;
+const MAX_CHANGED = 0.005;
+
+/** "<width>x<height>" of a PNG, read from its header. */
+export function pngSize(png) {
+  return `${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`;
+}
+
+/** Size and share of clearly changed pixels between two PNGs, measured in Chromium. */
+async function comparePng(page, actualPng, baselinePng) {
+  return page.evaluate(
+    async ([a, b, tolerance]) => {
+      const load = (data) =>
+        new Promise((resolve, reject) => {
+          const img = new Image();
+          img.onload = () => resolve(img);
+          img.onerror = () => reject(new Error("unreadable PNG"));
+          img.src = `data:image/png;base64,${data}`;
+        });
+      const pixels = (img) => {
+        const canvas = document.createElement("canvas");
+        canvas.width = img.naturalWidth;
+        canvas.height = img.naturalHeight;
+        const ctx = canvas.getContext("2d");
+        ctx.drawImage(img, 0, 0);
+        return ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+      };
+      const [ia, ib] = await Promise.all([load(a), load(b)]);
+      const size = (img) => `${img.naturalWidth}x${img.naturalHeight}`;
+      if (size(ia) !== size(ib)) return { size: size(ia), baselineSize: size(ib), changed: 1 };
+      const pa = pixels(ia);
+      const pb = pixels(ib);
+      let changed = 0;
+      for (let i = 0; i < pa.length; i += 4) {
+        for (let c = 0; c < 4; c++) {
+          if (Math.abs(pa[i + c] - pb[i + c]) > tolerance) {
+            changed++;
+            break;
+          }
+        }
+      }
+      return { size: size(ia), baselineSize: size(ib), changed: changed / (pa.length / 4) };
+    },
+    [actualPng.toString("base64"), baselinePng.toString("base64"), PIXEL_TOLERANCE],
+  );
+}
+
+/**
+ * Saves `shot` as build/screenshots/`name` and compares it with the baseline of that
+ * name (or makes it the baseline with CORVANTIX_UPDATE_BASELINES=1). `t` is the test
+ * context, for the diagnostic line.
+ */
+export async function matchBaseline(t, page, shot, name) {
+  const saved = await screenshotPath(name);
+  await writeFile(saved, shot);
+  const baseline = path.join(BASELINES, name);
+  if (process.env.CORVANTIX_UPDATE_BASELINES === "1") {
+    await mkdir(BASELINES, { recursive: true });
+    await copyFile(saved, baseline);
+    return;
+  }
+  assert.ok(
+    existsSync(baseline),
+    `no baseline ${baseline}: look at ${saved}, then run with CORVANTIX_UPDATE_BASELINES=1`,
+  );
+  const result = await comparePng(page, shot, await readFile(baseline));
+  t.diagnostic(`${name}: ${(result.changed * 100).toFixed(3)} % of the pixels differ`);
+  assert.equal(result.size, result.baselineSize, `${name}: the size changed`);
+  assert.ok(
+    result.changed <= MAX_CHANGED,
+    `${name}: ${(result.changed * 100).toFixed(2)} % of the pixels differ from the ` +
+      `baseline (at most ${MAX_CHANGED * 100} %); see ${saved}`,
+  );
 }
