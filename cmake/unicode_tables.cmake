@@ -28,3 +28,16 @@ add_custom_command(
   COMMENT "Generating the Unicode case tables"
   VERBATIM)
 target_sources(corvantix_core PRIVATE ${CORVANTIX_UNICODE_CASE_SOURCE})
+
+# The character classes behind src/core/unicode_class.h, from the same database.
+set(CORVANTIX_UNICODE_CLASS_GENERATOR ${CMAKE_SOURCE_DIR}/tools/unicode/gen_class_tables.py)
+set(CORVANTIX_UNICODE_CLASS_SOURCE ${CMAKE_BINARY_DIR}/generated/unicode_class_tables.cpp)
+add_custom_command(
+  OUTPUT ${CORVANTIX_UNICODE_CLASS_SOURCE}
+  COMMAND Python3::Interpreter ${CORVANTIX_UNICODE_CLASS_GENERATOR} ${CORVANTIX_UNICODE_DATA_DIR}
+          ${CORVANTIX_UNICODE_CLASS_SOURCE}
+  DEPENDS ${CORVANTIX_UNICODE_CLASS_GENERATOR} ${CORVANTIX_UNICODE_GENERATOR}
+          ${CORVANTIX_UNICODE_DATA_DIR}/UnicodeData.txt ${CORVANTIX_UNICODE_DATA_DIR}/PropList.txt
+  COMMENT "Generating the Unicode character-class tables"
+  VERBATIM)
+target_sources(corvantix_core PRIVATE ${CORVANTIX_UNICODE_CLASS_SOURCE})

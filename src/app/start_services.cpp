@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/headless_run.h"
+#include "forensics/builtin_collectors.h"
 #include "inbox/show_toast.h"
 #include "platform/context.h"
 
@@ -14,7 +15,7 @@ int elevated_worker_main(const std::string& task_file) {
   return 2;
 }
 
-void register_forensic_collectors() {}
+void register_forensic_collectors() { forensics::register_forensic_collectors(); }
 
 void clean_stale_update_folders() {}
 

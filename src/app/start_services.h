@@ -12,7 +12,7 @@ namespace corvantix::app {
 // Until the worker lands it says so on standard error and returns 2.
 int elevated_worker_main(const std::string& task_file);
 
-// Forensics: registers the artefact collectors. Empty until forensics lands.
+// Forensics: registers the built-in artefact collectors in the process's registry.
 void register_forensic_collectors();
 
 // Updates: removes stale update download folders (one-shot thread). Empty for now.

@@ -5,10 +5,13 @@
 
 #include "commands/command_table.h"
 #include "commands/driver.h"
+#include "forensics/builtin_collectors.h"
 #include "platform/context.h"
 
 int main() {
   using namespace corvantix;
+  // As the window does before any command can run.
+  forensics::register_forensic_collectors();
   commands::run_driver(std::cin, std::cout, commands::built_command_table(),
                        platform::system_context());
   return 0;
