@@ -20,8 +20,8 @@ using namespace corvantix::forensics;
 constexpr int kRecords = 100000;
 
 UtcTime instant(std::int64_t n) {
-  return *UtcTime::from_parts(1'700'000'000 + n * 61,
-                              static_cast<std::uint32_t>(n % 7) * 1'000'000);
+  const auto millis = static_cast<std::uint32_t>(((n % 7) + 7) % 7) * 1'000'000;
+  return *UtcTime::from_parts(1'700'000'000 + n * 61, millis);
 }
 
 Wire make_page() {
