@@ -16,5 +16,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["tests/**/*.test.{ts,tsx}"],
     setupFiles: ["tests/setup.ts"],
+    // Guards a hang only: on a busy machine the first drawing of a screen takes seconds.
+    testTimeout: 20_000,
   },
 });

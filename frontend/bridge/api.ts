@@ -2,6 +2,7 @@ import { invokeCommand } from "./bridge";
 import type {
   DeleteRequest,
   DeleteResult,
+  EmptyFoldersResult,
   Manifest,
   ModuleMeta,
   NotificationEntry,
@@ -11,6 +12,7 @@ import type {
   ScanRun,
   ToolRunResult,
   UpdateCheckResult,
+  UserProfile,
 } from "./types";
 
 // One method per back-end command: the command name in camel case, the positional
@@ -54,7 +56,7 @@ export const api = {
   wingetListUpgradable: () => call("winget_list_upgradable"),
   wingetUpgrade: (source: string, id: string) =>
     call<ToolRunResult>("winget_upgrade", { source, id }),
-  listOldProfiles: () => call("list_old_profiles"),
+  listOldProfiles: () => call<UserProfile[]>("list_old_profiles"),
   deleteOldProfile: (path: string) => call<null>("delete_old_profile", { path }),
   extractSpotlight: (target: string) => call("extract_spotlight", { target }),
   shredFile: (path: string, passes: number) => call("shred_file", { path, passes }),
@@ -83,8 +85,8 @@ export const api = {
   listContextMenuEntries: () => call("list_context_menu_entries"),
   setContextMenuDisabled: (id: string, disabled: boolean) =>
     call("set_context_menu_disabled", { id, disabled }),
-  findEmptyFolders: (root: string) => call("find_empty_folders", { root }),
-  cancelFindEmptyFolders: () => call("cancel_find_empty_folders"),
+  findEmptyFolders: (root: string) => call<EmptyFoldersResult>("find_empty_folders", { root }),
+  cancelFindEmptyFolders: () => call<null>("cancel_find_empty_folders"),
   bootReport: () => call("boot_report"),
   listDrivers: () => call("list_drivers"),
   removeDriver: (publishedName: string, force: boolean) =>

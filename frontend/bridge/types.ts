@@ -131,6 +131,33 @@ export interface DeleteResult {
   bytes: number;
 }
 
+/** One Windows user profile, as `list_old_profiles` lists it. */
+export interface UserProfile {
+  userName: string;
+  path: string;
+  sizeBytes: number;
+  /** Local time "yyyy-MM-dd HH:mm:ss", null when never used. */
+  lastUse: string | null;
+  /** 999 when never used. */
+  daysSinceUse: number;
+  isSpecial: boolean;
+  isLoaded: boolean;
+}
+
+export interface EmptyFolder {
+  path: string;
+  depth: number;
+}
+
+/** The answer of `find_empty_folders`. */
+export interface EmptyFoldersResult {
+  root: string;
+  folders: EmptyFolder[];
+  scanned: number;
+  elapsedMs: number;
+  cancelled: boolean;
+}
+
 export interface ScanRun {
   ts: string;
   modulesRun: number;

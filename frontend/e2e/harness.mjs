@@ -32,12 +32,13 @@ function hostBinary() {
 /**
  * A test host of this test file alone, on a fresh stand-in root, for tests whose
  * back-end state (the inbox, the settings) other files' pages must not touch.
- * Answers the same fields as `testHost()`, the root, and `stop()`.
+ * Answers the same fields as `testHost()`, the root, and `stop()`. `env` adds to the
+ * host's environment (USER names the stand-in's user profile folder).
  */
-export async function startHost() {
+export async function startHost({ env = {} } = {}) {
   const winroot = await mkdtemp(path.join(tmpdir(), "corvantix-winroot-"));
   const child = spawn(hostBinary(), [], {
-    env: { ...process.env, CORVANTIX_WINROOT: winroot },
+    env: { ...process.env, ...env, CORVANTIX_WINROOT: winroot },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let errors = "";
@@ -144,6 +145,44 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
       await rm(profile, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * Wraps the bridge object the host's script defines, before the page's own script
+ * runs. Every call is noted in `window.__calls` ({cmd, args}); a command named in
+ * `window.__answers` is answered from there (framework commands the host lacks, such
+ * as "dialog:open"); the answer of a command named in `window.__holdCommands` waits in
+ * `window.__held` until the test calls its `release()`. The page's storage starts empty.
+ */
+export async function spyOnBridge(page) {
+  await page.addInitScript(() => {
+    localStorage.clear();
+    window.__calls = [];
+    window.__answers = {};
+    window.__holdCommands = new Set();
+    window.__held = [];
+    const define = Object.defineProperty;
+    Object.defineProperty = function (target, name, descriptor) {
+      if (target === window && name === "__CORVANTIX__") {
+        Object.defineProperty = define;
+        const real = descriptor.value;
+        const spy = {
+          invoke(cmd, args) {
+            window.__calls.push({ cmd, args });
+            if (Object.hasOwn(window.__answers, cmd)) return Promise.resolve(window.__answers[cmd]);
+            const answer = real.invoke(cmd, args);
+            if (!window.__holdCommands.has(cmd)) return answer;
+            return new Promise((resolve, reject) => {
+              window.__held.push({ cmd, release: () => answer.then(resolve, reject) });
+            });
+          },
+          listen: (event, handler) => real.listen(event, handler),
+        };
+        descriptor = { ...descriptor, value: Object.freeze(spy) };
+      }
+      return define.call(Object, target, name, descriptor);
+    };
+  });
 }
 
 // Screenshot baselines. The comparison is loose on purpose: same size, and at most

@@ -64,3 +64,23 @@ export function formatDuration(ms: number): string {
   if (ms < HOUR) return `${(ms / MINUTE).toFixed(1)}m`;
   return `${(ms / HOUR).toFixed(1)}h`;
 }
+
+// Fixed to one locale, so counts read the same whatever the web view's language.
+const COUNT_FORMAT = new Intl.NumberFormat("en-US", { maximumFractionDigits: 0 });
+
+/** A whole count with digit grouping: 12345 gives "12,345", -1200 gives "-1,200". */
+export function formatCount(count: number): string {
+  return COUNT_FORMAT.format(count);
+}
+
+/**
+ * Shortens a text longer than `max` characters to exactly `max`, keeping its start
+ * and its end around one "…": the end keeps the file name of a long path in view.
+ */
+export function shortenMiddle(text: string, max = 64): string {
+  const chars = Array.from(text);
+  if (chars.length <= max) return text;
+  const head = Math.floor((max - 1) / 2);
+  const tail = max - 1 - head;
+  return `${chars.slice(0, head).join("")}…${chars.slice(chars.length - tail).join("")}`;
+}

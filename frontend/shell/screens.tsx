@@ -2,6 +2,9 @@ import type { ComponentType } from "react";
 import type { Manifest } from "../bridge/types";
 import { EmptyState } from "../components/EmptyState";
 import { PageHeader } from "../components/PageHeader";
+import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
+import { JunkPage } from "../screens/hubs/JunkPage";
+import { BluetoothPage } from "../screens/runner/BluetoothPage";
 import { routes, type ScreenId } from "./routes";
 
 /** What the shell hands a routed screen; each screen takes the inputs it needs. */
@@ -28,7 +31,13 @@ function placeholder(title: string): ComponentType<ScreenProps> {
   return NotBuiltYet;
 }
 
+const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
+  JunkPage,
+  DeepCleanPage,
+  ModuleRunner: BluetoothPage,
+};
+
 // Each screen replaces its placeholder here as it lands.
 export const screens: Record<ScreenId, ComponentType<ScreenProps>> = Object.fromEntries(
-  routes.map((row) => [row.screen, placeholder(row.title)]),
+  routes.map((row) => [row.screen, built[row.screen] ?? placeholder(row.title)]),
 ) as Record<ScreenId, ComponentType<ScreenProps>>;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatAge, formatBytes, formatDuration, formatTimeAgo } from "../lib/format";
+import { formatAge, formatBytes, formatCount, formatDuration, formatTimeAgo, shortenMiddle } from "../lib/format";
 
 const NOW = Date.parse("2026-03-15T12:00:00Z");
 const SEC = 1000;
@@ -83,5 +83,34 @@ describe("formatDuration", () => {
     [5_400_000, "1.5h"],
   ])("%d ms gives %s", (ms, text) => {
     expect(formatDuration(ms)).toBe(text);
+  });
+});
+
+describe("formatCount", () => {
+  it.each([
+    [0, "0"],
+    [999, "999"],
+    [1000, "1,000"],
+    [1_234_567, "1,234,567"],
+    [-1200, "-1,200"],
+  ])("%d gives %s", (count, text) => {
+    expect(formatCount(count)).toBe(text);
+  });
+});
+
+describe("shortenMiddle", () => {
+  const path80 = `C:\\${"a".repeat(36)}\\${"b".repeat(40)}`;
+  const path81 = `${path80}x`;
+  it.each([
+    ["an empty text", "", 80, ""],
+    ["exactly the maximum", path80, 80, path80],
+    ["one over: 39, the ellipsis, the last 40", path81, 80, `${path81.slice(0, 39)}…${path81.slice(-40)}`],
+    ["the default maximum of 64: 31 and 32", "x".repeat(31) + "-".repeat(40) + "y".repeat(32), undefined, `${"x".repeat(31)}…${"y".repeat(32)}`],
+    ["an even maximum keeps one more at the end", "abcdefghij", 4, "a…ij"],
+    ["characters beyond the basic plane count once", "📁📁📁📁📁", 4, "📁…📁📁"],
+  ])("%s", (_label, text, max, expected) => {
+    const out = shortenMiddle(text, max);
+    expect(out).toBe(expected);
+    if (text.length > (max ?? 64)) expect(Array.from(out)).toHaveLength(max ?? 64);
   });
 });

@@ -36,6 +36,7 @@ function start(answers: Record<string, Answer> = {}) {
 }
 
 const settle = () => act(async () => {});
+const NOT_BUILT = "This screen is not built yet.";
 const toasts = () => [...document.querySelectorAll(".toast")].map((t) => [t.className, t.querySelector(".toast-body")!.textContent]);
 const heading = () => document.querySelector(".main h1")?.textContent;
 const navItem = (label: string) =>
@@ -130,34 +131,35 @@ describe("start-up", () => {
 });
 
 describe("routing", () => {
+  // Sidebar label, the heading of the page it opens, a text of that page.
   it.each([
-    ["Health", "Health"],
-    ["Junk", "Junk"],
-    ["Deep Clean", "Deep Clean"],
-    ["Disk Space", "Disk Space"],
-    ["Uninstall", "Uninstall"],
-    ["Startup", "Startup"],
-    ["App Updater", "App Updater"],
-    ["Privacy", "Privacy"],
-    ["Browser Extensions", "Browser Extensions"],
-    ["Forensics", "Forensics"],
-    ["Network", "Network"],
-    ["Performance", "Performance"],
-    ["Drivers", "Drivers"],
-    ["Bluetooth", "Bluetooth Devices"],
-    ["Maintenance", "Maintenance"],
-    ["Tweaks", "Tweaks"],
-    ["Containers & VMs", "Containers & VMs"],
-    ["Custom Scans", "Custom Scans"],
-    ["Pipelines", "Pipelines"],
-    ["Settings", "Settings"],
-    ["Audit Log", "Audit Log"],
-    ["Recovery", "Recovery"],
-  ])("the sidebar entry %s opens %s and marks itself active", (label, title) => {
+    ["Health", "Health", NOT_BUILT],
+    ["Junk", "🧹Junk", "Loading modules…"],
+    ["Deep Clean", "🧼Deep Clean", "Loading modules…"],
+    ["Disk Space", "Disk Space", NOT_BUILT],
+    ["Uninstall", "Uninstall", NOT_BUILT],
+    ["Startup", "Startup", NOT_BUILT],
+    ["App Updater", "App Updater", NOT_BUILT],
+    ["Privacy", "Privacy", NOT_BUILT],
+    ["Browser Extensions", "Browser Extensions", NOT_BUILT],
+    ["Forensics", "Forensics", NOT_BUILT],
+    ["Network", "Network", NOT_BUILT],
+    ["Performance", "Performance", NOT_BUILT],
+    ["Drivers", "Drivers", NOT_BUILT],
+    ["Bluetooth", "Bluetooth Devices", "Module not found"],
+    ["Maintenance", "Maintenance", NOT_BUILT],
+    ["Tweaks", "Tweaks", NOT_BUILT],
+    ["Containers & VMs", "Containers & VMs", NOT_BUILT],
+    ["Custom Scans", "Custom Scans", NOT_BUILT],
+    ["Pipelines", "Pipelines", NOT_BUILT],
+    ["Settings", "Settings", NOT_BUILT],
+    ["Audit Log", "Audit Log", NOT_BUILT],
+    ["Recovery", "Recovery", NOT_BUILT],
+  ])("the sidebar entry %s opens %s and marks itself active", (label, title, text) => {
     start();
     act(() => fireEvent.click(navItem(label)));
     expect(heading()).toBe(title);
-    expect(document.querySelector(".main")!.textContent).toContain("This screen is not built yet.");
+    expect(document.querySelector(".main")!.textContent).toContain(text);
     expect(document.querySelectorAll(".nav-item.active")).toHaveLength(1);
     expect(navItem(label).className).toBe("nav-item active");
   });
@@ -203,7 +205,7 @@ describe("routing", () => {
     expect(document.querySelector(".error-boundary h2")!.textContent).toBe("Something went wrong on health");
     act(() => fireEvent.click(navItem("Junk")));
     expect(document.querySelector(".error-boundary")).toBeNull();
-    expect(heading()).toBe("Junk");
+    expect(heading()).toBe("🧹Junk");
     quiet.mockRestore();
   });
 });

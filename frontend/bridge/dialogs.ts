@@ -1,0 +1,32 @@
+import { invokeCommand } from "./bridge";
+
+// The window's file dialogs, reached as framework commands through the same bridge as
+// the back-end's commands. A cancelled dialog answers null.
+
+export interface DialogFilter {
+  name: string;
+  /** Without the dot; "*" for any file. */
+  extensions: string[];
+}
+
+interface OpenDialogOptions {
+  title?: string;
+  filters?: DialogFilter[];
+  defaultPath?: string;
+  directory?: boolean;
+  multiple?: boolean;
+}
+
+function openDialog(options: OpenDialogOptions): Promise<unknown> {
+  return invokeCommand("dialog:open", { options });
+}
+
+/** Lets the user choose one folder; answers its path, or null when the dialog was cancelled. */
+export async function pickFolder(title?: string): Promise<string | null> {
+  const chosen = await openDialog({
+    directory: true,
+    multiple: false,
+    ...(title !== undefined && { title }),
+  });
+  return typeof chosen === "string" ? chosen : null;
+}

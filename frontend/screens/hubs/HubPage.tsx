@@ -1,0 +1,81 @@
+import type { ReactNode } from "react";
+import type { Manifest } from "../../bridge/types";
+import { LoadingIndicator } from "../../components/LoadingIndicator";
+import { PageHeader } from "../../components/PageHeader";
+import { SegmentedTabs, usePersistentTab } from "../../components/SegmentedTabs";
+import { tabKey, type TabHub } from "../../state/storageKeys";
+import { ModuleRunner } from "../runner/ModuleRunner";
+import { isModuleTab, type HubTab, type PanelTab } from "./hubTabs";
+
+export interface HubPageProps {
+  hub: TabHub;
+  emoji: string;
+  name: string;
+  tabs: readonly HubTab[];
+  defaultTab: string;
+  /** The tab an alias page names; null for the hub's default tab. */
+  tab: string | null;
+  modules: readonly Manifest[];
+  modulesLoaded?: boolean;
+  renderPanel?: (tab: PanelTab) => ReactNode;
+}
+
+/** A hub of module tabs: header, tab strip and the current tab's runner or panel. */
+export function HubPage({
+  hub,
+  emoji,
+  name,
+  tabs,
+  defaultTab,
+  tab,
+  modules,
+  modulesLoaded = true,
+  renderPanel,
+}: HubPageProps) {
+  const ids = tabs.map((t) => t.id);
+  const initial = tab !== null && ids.includes(tab) ? tab : defaultTab;
+  const [current, choose] = usePersistentTab(tabKey(hub), initial, ids);
+  const active = tabs.find((t) => t.id === current) ?? tabs[0]!;
+
+  let content: ReactNode;
+  if (!isModuleTab(active)) {
+    content = renderPanel?.(active) ?? null;
+  } else if (!modulesLoaded) {
+    content = <LoadingIndicator title="Loading modules…" body="Reading scan manifests from disk." />;
+  } else {
+    content = (
+      <ModuleRunner
+        key={active.id}
+        module={modules.find((m) => m.id === active.moduleId)}
+        title={active.runnerTitle}
+        subtitle={active.description}
+        embedded
+      />
+    );
+  }
+
+  return (
+    <div className="page hub-page">
+      <PageHeader
+        title={
+          // One flex item, so the emoji keeps its own 8 px instead of the title's gap.
+          <span className="hub-title">
+            <span className="page-icon hub-title-emoji" aria-hidden="true">
+              {emoji}
+            </span>
+            {name}
+          </span>
+        }
+        subtitle={active.description}
+      />
+      <SegmentedTabs
+        tabs={tabs.map(({ id, label, icon }) => ({ id, label, icon }))}
+        active={active.id}
+        onChange={choose}
+      />
+      <div className="hub-tab-content" role="tabpanel">
+        {content}
+      </div>
+    </div>
+  );
+}
