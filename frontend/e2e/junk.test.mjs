@@ -64,6 +64,17 @@ async function openPage(prefs = {}) {
   await spyOnBridge(page);
   await page.addInitScript((stored) => {
     localStorage.setItem("corvantix:prefs", JSON.stringify(stored));
+    // Every toast shown, in order: a toast leaves after a few seconds, the list stays.
+    window.__toasts = [];
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) {
+          if (node instanceof Element && node.matches(".toast")) {
+            window.__toasts.push(node.querySelector(".toast-body")?.textContent ?? "");
+          }
+        }
+      }
+    }).observe(document, { childList: true, subtree: true });
   }, prefs);
   await page.goto(host.url);
   await page.locator(".sidebar").waitFor();
@@ -73,21 +84,23 @@ async function openPage(prefs = {}) {
 const invoke = (page, cmd, args = {}) =>
   page.evaluate(([c, a]) => window.__CORVANTIX__.invoke(c, a), [cmd, args]);
 const heading = (page) => page.locator(".main h1.page-title");
-const toastTexts = (page) => page.locator(".toast-stack .toast .toast-body").allTextContents();
+const toastsSeen = (page) => page.evaluate(() => window.__toasts);
+const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 
 async function openFromSidebar(page, label, title) {
   await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: label }) }).first().click();
   await page.waitForFunction((t) => document.querySelector(".main h1.page-title")?.textContent === t, title);
 }
 
-/** A screenshot once fonts, transitions and toasts are out of the way. */
+/** A screenshot once fonts and transitions have settled, without the toasts (their texts are asserted). */
 async function shoot(t, page, name) {
-  for (const dismiss of await page.locator(".toast-dismiss").all()) await dismiss.click();
-  await page.locator(".toast").first().waitFor({ state: "detached" });
   await page.evaluate(() => document.fonts.ready);
   await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
   await page.mouse.move(0, 0);
-  const shot = await page.screenshot({ animations: "disabled" });
+  const shot = await page.screenshot({
+    animations: "disabled",
+    style: ".toast-stack { visibility: hidden !important; }",
+  });
   await matchBaseline(t, page, shot, name);
 }
 
@@ -132,7 +145,7 @@ test("a person scans and cleans junk on the Junk hub", GUARD, async (t) => {
     "System Junk: 2 files → Recycle Bin.",
   );
   await page.locator(".confirm-actions").getByRole("button", { name: "Clean 2" }).click();
-  await page.locator(".toast-body", { hasText: "Moved 2/2 items (3.91 KB) to Recycle Bin" }).waitFor();
+  await toastShown(page, "Moved 2/2 items (3.91 KB) to Recycle Bin");
   await page.locator(".results").waitFor({ state: "detached" });
   assert.equal(
     await page.locator(".last-scan-pill").textContent(),
@@ -211,14 +224,14 @@ test("the scanning panel follows progress; Cancel drops the late answer", GUARD,
   await shoot(t, page, "junk-1280x920-dark-scanning.png");
 
   await page.getByRole("button", { name: "Cancel" }).click();
-  await page.locator(".toast-body", { hasText: "System Junk scan cancelled" }).waitFor();
+  await toastShown(page, "System Junk scan cancelled");
   await panel.waitFor({ state: "detached" });
   // The held answer reaches the page (the evaluation ends once it was handed on), then
   // one frame is drawn: it was dropped, with no results and no further toast.
   await page.evaluate(() => window.__held.shift().release());
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
   assert.equal(await page.locator(".results").count(), 0);
-  assert.deepEqual(await toastTexts(page), ["System Junk scan cancelled"]);
+  assert.deepEqual(await toastsSeen(page), ["System Junk scan cancelled"]);
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -276,7 +289,7 @@ test("Deep Clean's panels while their commands are missing", GUARD, async (t) =>
   assert.deepEqual(dialogCalls.map((c) => c.args), [{ options: { directory: true, multiple: false } }]);
   if (searchMissing) {
     await page.getByRole("button", { name: "▶ Scan" }).click();
-    await page.locator(".toast-body", { hasText: "Scan failed: Command find_empty_folders not found" }).waitFor();
+    await toastShown(page, "Scan failed: Command find_empty_folders not found");
     await page.getByRole("button", { name: "▶ Scan" }).waitFor();
     assert.equal(await page.locator(".tab-input").isEnabled(), true);
     const deepClean = page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Deep Clean" }) });
