@@ -141,6 +141,7 @@ void ForensicPageWrite(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page_text().size()));
   report_held(state, [&] { return write_forensic_page_json(p); });
+  state.counters["text_MB"] = static_cast<double>(page_text().size()) / 1e6;
 }
 BENCHMARK(ForensicPageWrite)->Unit(benchmark::kMillisecond);
 
