@@ -2,7 +2,8 @@
 # Browser tests: starts the test host (built with the Linux preset) on a fresh stand-in
 # root and runs frontend/e2e/*.test.mjs with node's test runner, Playwright driving
 # Debian's Chromium. Ends non-zero when anything fails.
-#   CORVANTIX_BUILD_DIR   the build holding corvantix-testhost (default build/linux)
+#   CORVANTIX_BUILD_DIR   the build holding corvantix-testhost (default build/linux;
+#                         scripts/test.sh uses the sanitizer build, build/linux-asan)
 #   CORVANTIX_UPDATE_BASELINES=1   saves the shell's screenshots as the new baselines in
 #                         frontend/e2e/baselines instead of comparing with them
 set -uo pipefail
@@ -69,6 +70,12 @@ CORVANTIX_TESTHOST_URL="$url" CORVANTIX_TESTHOST_BIN="$host_bin" \
   node --test frontend/e2e/*.test.mjs
 status=$?
 echo "browser tests: $(($(date +%s) - start)) s"
+# A sanitizer build of the host ends at its first report; a report of any kind fails
+# the suite even when the pages coped.
+if grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "$work/host.err"; then
+  echo "browser tests: the test host reported a sanitizer error"
+  status=1
+fi
 if ((status != 0)); then
   echo "--- test host errors ---"
   tail -n 40 "$work/host.err"

@@ -1,0 +1,143 @@
+// The stores survive a crash in the middle of a write: a child rewrites every JSON store
+// and appends to the logs in rounds and is killed (SIGKILL) at random moments; after each kill
+// every store reads as the last round the child finished or the one it was writing, and
+// every log line is whole (none torn, none hiding the lines after it). A new store gets
+// its writes in tests/tools/store_writer.cpp and its check here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cleanup/audit_log.h"
+#include "cleanup/scan_history.h"
+#include "core/winpath.h"
+#include "inbox/inbox_fakes.h"
+#include "inbox/notification_inbox.h"
+#include "modules/module_meta.h"
+#include "platform/registry.h"
+#include "support/crash_rounds.h"
+#include "wire/json.h"
+
+namespace corvantix {
+namespace {
+
+std::string writer_program() {
+  // The build folder lies outside the stand-in root: drive Z: is the host's "/".
+  return "Z:" + winpath::to_backslashes(CORVANTIX_TEST_BIN_DIR "/store_writer");
+}
+
+// A number the child wrote must be the round it confirmed last or the one after it.
+void expect_old_or_new(const char* store, std::uint64_t found, std::uint64_t confirmed) {
+  EXPECT_TRUE(found == confirmed || found == confirmed + 1)
+      << store << " holds round " << found << " after round " << confirmed;
+}
+
+// Rounds in the order a store lists them must follow each other without a gap.
+void expect_consecutive(const char* store, const std::vector<std::uint64_t>& rounds,
+                        std::uint64_t confirmed) {
+  for (std::size_t i = 1; i < rounds.size(); ++i) {
+    ASSERT_EQ(rounds[i], rounds[i - 1] + 1) << store << " skips from round " << rounds[i - 1];
+  }
+  if (rounds.empty()) {
+    EXPECT_EQ(confirmed, 0u) << store << " is empty after round " << confirmed;
+  } else {
+    expect_old_or_new(store, rounds.back(), confirmed);
+  }
+}
+
+// The audit log's lines across both generations: each whole, the rounds without a gap.
+std::vector<std::uint64_t> audit_rounds(platform::Context& ctx) {
+  std::vector<std::uint64_t> rounds;
+  for (const std::string& path :
+       {cleanup::audit_log_rotated_path(ctx), cleanup::audit_log_path(ctx)}) {
+    auto text = ctx.fs->read_file(path);
+    if (!text) continue;
+    EXPECT_TRUE(text->empty() || text->back() == '\n') << path << " ends inside a line";
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      auto value = wire::parse_json(line);
+      if (!value) {
+        ADD_FAILURE() << "torn line in " << path << ": " << line.substr(0, 80);
+        continue;
+      }
+      const std::string target = (*value)["target"].get<std::string>();
+      if (target.starts_with("round-")) rounds.push_back(std::stoull(target.substr(6)));
+    }
+  }
+  return rounds;
+}
+
+TEST(StoresUnderCrash, EveryStoreReadsAsTheOldOrTheNewRound) {
+  testing::InboxRoot root;
+  platform::Context& ctx = root.ctx();
+  // The audit log starts just below its rotation size, so the rounds move it aside.
+  const std::string seed_line =
+      R"({"ts":"2026-12-15T18:00:00+00:00","action":"write","target":"seed","bytes":0,"ok":true,"error":null})"
+      "\n";
+  std::string seed;
+  while (seed.size() + seed_line.size() < cleanup::kAuditRotateBytes - 30'000) seed += seed_line;
+  ASSERT_TRUE(ctx.fs->create_directories(root.data_dir()));
+  ASSERT_TRUE(ctx.fs->write_file(cleanup::audit_log_path(ctx), seed));
+  auto emulated = platform::linux_standin::make_registry(root.root().host_root());
+
+  auto spec_for = [&](std::uint64_t first) {
+    platform::ProcessSpec spec;
+    spec.program = writer_program();
+    spec.args = {root.local(), std::to_string(first), "registry"};
+    spec.env = {{"CORVANTIX_WINROOT", root.root().host_root()}};
+    return spec;
+  };
+  auto check = [&](std::uint64_t confirmed) {
+    const auto meta = read_module_meta(ctx, module_meta_path(ctx));
+    if (auto it = meta.find("crash"); it != meta.end()) {
+      expect_old_or_new("module meta", it->second.last_items, confirmed);
+    } else {
+      EXPECT_EQ(confirmed, 0u) << "module meta lost its entry after round " << confirmed;
+    }
+
+    std::vector<std::uint64_t> runs;
+    for (const auto& run : cleanup::read_scan_history(ctx, cleanup::scan_history_path(ctx))) {
+      runs.push_back(run.total_items);
+    }
+    expect_consecutive("scan history", runs, confirmed);
+
+    std::vector<std::uint64_t> notes;
+    for (const auto& entry : inbox::read_notification_inbox(ctx)) {
+      notes.push_back(std::stoull(entry.run_id.value_or("0")));
+    }
+    expect_consecutive("inbox", notes, confirmed);
+
+    const std::vector<std::uint64_t> audit = audit_rounds(ctx);
+    expect_consecutive("audit log", audit, confirmed);
+    // The program's own reader sees every line too.
+    std::size_t read_rounds = 0;
+    for (const auto& entry : cleanup::read_audit_log(ctx)) {
+      if (entry.target.starts_with("round-")) ++read_rounds;
+    }
+    EXPECT_EQ(read_rounds, audit.size());
+
+    auto key =
+        emulated->open_key(platform::RegistryHive::current_user, "Software\\CorvantixCrashTest");
+    if (!key) {
+      EXPECT_EQ(confirmed, 0u) << "the registry lost its key: " << key.error();
+      return;
+    }
+    auto value = (*key)->value("round");
+    ASSERT_TRUE(value && *value) << "the registry lost its value";
+    const std::string& data = (**value).data;
+    ASSERT_EQ(data.size(), 4u);
+    std::uint64_t round = 0;
+    for (int i = 3; i >= 0; --i) round = (round << 8) | static_cast<unsigned char>(data[i]);
+    expect_old_or_new("registry", round, confirmed);
+  };
+
+  testing::run_crash_rounds(*ctx.processes, testing::CrashRounds{}, spec_for, check);
+  // The rounds went past the rotation: both generations were read.
+  EXPECT_TRUE(ctx.fs->exists(cleanup::audit_log_rotated_path(ctx)));
+}
+
+}  // namespace
+}  // namespace corvantix
