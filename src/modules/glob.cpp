@@ -41,8 +41,14 @@ struct GlobParser {
   Glob& glob;
   std::size_t pos = 0;
 
+  // Where a branch of braces begins that stands at the start of a segment (its "{"
+  // does): each branch is a pattern of its own, so "{**/x,y}" is "**/x" or "y".
+  std::vector<std::size_t> segment_branches;
+
   bool at_segment_start(std::size_t star_begin) const {
-    return star_begin == 0 || pattern[star_begin - 1] == '/';
+    return star_begin == 0 || pattern[star_begin - 1] == '/' ||
+           std::find(segment_branches.begin(), segment_branches.end(), star_begin) !=
+               segment_branches.end();
   }
 
   static void push_literal(Glob::Sequence& seq, std::string_view text) {
@@ -132,10 +138,12 @@ struct GlobParser {
 
   bool alternatives(Glob::Sequence& seq, int depth) {
     if (depth >= kMaxNesting) return false;
+    const bool at_segment = at_segment_start(pos);
     ++pos;  // "{"
     std::vector<Glob::Sequence> branches;
     while (true) {
       Glob::Sequence branch;
+      if (at_segment) segment_branches.push_back(pos);
       if (!sequence(branch, depth + 1)) return false;
       branches.push_back(std::move(branch));
       if (pos >= pattern.size()) return false;  // unclosed

@@ -79,6 +79,12 @@ TEST(Glob, MatchesTheSyntaxInEitherBackslashMode) {
       {"{a,}x", "x", true},
       {"{a,}x", "ax", true},
       {"x{**/,}y", "x/y", true},
+      // A branch that starts a segment is a pattern of its own: "**/" there is folders.
+      {"{**/cache/*,*.tmp}", "cache/x", true},
+      {"{*.tmp,**/cache/*}", "a/cache/x", true},
+      {"a/{**/b,c}", "a/b", true},
+      {"a/{{**/b}}", "a/b", true},
+      {"a{**/b,c}", "ab", false},  // inside a segment it stays a star
       // Plain characters.
       {"a,b", "a,b", true},
       {"a]b", "a]b", true},
