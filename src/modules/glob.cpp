@@ -43,7 +43,7 @@ struct GlobParser {
 
   // Where a branch of braces begins that stands at the start of a segment (its "{"
   // does): each branch is a pattern of its own, so "{**/x,y}" is "**/x" or "y".
-  std::vector<std::size_t> segment_branches;
+  std::vector<std::size_t> segment_branches{};
 
   bool at_segment_start(std::size_t star_begin) const {
     return star_begin == 0 || pattern[star_begin - 1] == '/' ||

@@ -5,6 +5,7 @@
 // its writes in tests/tools/store_writer.cpp and its check here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,22 +27,29 @@ std::string writer_program() {
   return "Z:" + winpath::to_backslashes(CORVANTIX_TEST_BIN_DIR "/store_writer");
 }
 
-// A number the child wrote must be the round it confirmed last or the one after it.
-void expect_old_or_new(const char* store, std::uint64_t found, std::uint64_t confirmed) {
-  EXPECT_TRUE(found == confirmed || found == confirmed + 1)
-      << store << " holds round " << found << " after round " << confirmed;
+// A number the child wrote must be the round it confirmed last or one it began after it.
+void expect_old_or_new(const char* store, std::uint64_t found,
+                       const testing::Confirmed& confirmed) {
+  EXPECT_TRUE(found >= confirmed.last && found <= confirmed.begun)
+      << store << " holds round " << found << " after round " << confirmed.last;
 }
 
-// Rounds in the order a store lists them must follow each other without a gap.
-void expect_consecutive(const char* store, const std::vector<std::uint64_t>& rounds,
-                        std::uint64_t confirmed) {
+// The rounds a store lists: growing, ending with the last round or one begun after it,
+// and every confirmed round since the store's oldest still there (none hidden).
+void expect_rounds(const char* store, const std::vector<std::uint64_t>& rounds,
+                   const testing::Confirmed& confirmed) {
   for (std::size_t i = 1; i < rounds.size(); ++i) {
-    ASSERT_EQ(rounds[i], rounds[i - 1] + 1) << store << " skips from round " << rounds[i - 1];
+    ASSERT_LT(rounds[i - 1], rounds[i]) << store << " repeats or reorders round " << rounds[i];
   }
   if (rounds.empty()) {
-    EXPECT_EQ(confirmed, 0u) << store << " is empty after round " << confirmed;
-  } else {
-    expect_old_or_new(store, rounds.back(), confirmed);
+    EXPECT_EQ(confirmed.last, 0u) << store << " is empty after round " << confirmed.last;
+    return;
+  }
+  expect_old_or_new(store, rounds.back(), confirmed);
+  for (std::uint64_t round : confirmed.rounds) {
+    if (round < rounds.front()) continue;
+    EXPECT_TRUE(std::binary_search(rounds.begin(), rounds.end(), round))
+        << store << " lost the confirmed round " << round;
   }
 }
 
@@ -90,28 +98,28 @@ TEST(StoresUnderCrash, EveryStoreReadsAsTheOldOrTheNewRound) {
     spec.env = {{"CORVANTIX_WINROOT", root.root().host_root()}};
     return spec;
   };
-  auto check = [&](std::uint64_t confirmed) {
+  auto check = [&](const testing::Confirmed& confirmed) {
     const auto meta = read_module_meta(ctx, module_meta_path(ctx));
     if (auto it = meta.find("crash"); it != meta.end()) {
       expect_old_or_new("module meta", it->second.last_items, confirmed);
     } else {
-      EXPECT_EQ(confirmed, 0u) << "module meta lost its entry after round " << confirmed;
+      EXPECT_EQ(confirmed.last, 0u) << "module meta lost its entry after round " << confirmed.last;
     }
 
     std::vector<std::uint64_t> runs;
     for (const auto& run : cleanup::read_scan_history(ctx, cleanup::scan_history_path(ctx))) {
       runs.push_back(run.total_items);
     }
-    expect_consecutive("scan history", runs, confirmed);
+    expect_rounds("scan history", runs, confirmed);
 
     std::vector<std::uint64_t> notes;
     for (const auto& entry : inbox::read_notification_inbox(ctx)) {
       notes.push_back(std::stoull(entry.run_id.value_or("0")));
     }
-    expect_consecutive("inbox", notes, confirmed);
+    expect_rounds("inbox", notes, confirmed);
 
     const std::vector<std::uint64_t> audit = audit_rounds(ctx);
-    expect_consecutive("audit log", audit, confirmed);
+    expect_rounds("audit log", audit, confirmed);
     // The program's own reader sees every line too.
     std::size_t read_rounds = 0;
     for (const auto& entry : cleanup::read_audit_log(ctx)) {
@@ -122,7 +130,7 @@ TEST(StoresUnderCrash, EveryStoreReadsAsTheOldOrTheNewRound) {
     auto key =
         emulated->open_key(platform::RegistryHive::current_user, "Software\\CorvantixCrashTest");
     if (!key) {
-      EXPECT_EQ(confirmed, 0u) << "the registry lost its key: " << key.error();
+      EXPECT_EQ(confirmed.last, 0u) << "the registry lost its key: " << key.error();
       return;
     }
     auto value = (*key)->value("round");
