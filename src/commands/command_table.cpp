@@ -6,6 +6,7 @@
 #include "commands/forensic_commands.h"
 #include "commands/inbox_commands.h"
 #include "commands/module_commands.h"
+#include "commands/pipeline_commands.h"
 #include "commands/scan_commands.h"
 #include "commands/settings_commands.h"
 
@@ -38,7 +39,7 @@ const CommandTable& built_command_table() {
   static const CommandTable table = [] {
     std::vector<CommandSpec> rows;
     for (auto area : {shell_commands, settings_commands, inbox_commands, module_commands,
-                      cleanup_commands, scan_commands, forensic_commands}) {
+                      cleanup_commands, scan_commands, forensic_commands, pipeline_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }
