@@ -17,6 +17,12 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+PipelineStep step(const std::string& module_id) {
+  PipelineStep s;
+  s.module_id = module_id;
+  return s;
+}
+
 class PipelineStore : public ::testing::Test {
  protected:
   PipelineStore() { set_now(testing::sample_instant(123456700)); }
@@ -50,7 +56,7 @@ class PipelineStore : public ::testing::Test {
   static Pipeline draft(const std::string& name, PipelineSchedule schedule = {}) {
     Pipeline p;
     p.name = name;
-    p.steps = {PipelineStep{"system-junk"}};
+    p.steps = {step("system-junk")};
     p.schedule = std::move(schedule);
     return p;
   }
@@ -159,8 +165,8 @@ TEST_F(PipelineStore, StoringRefusesABadRecordInTheFixedOrderAndWritesNothing) {
       {"no steps", with([](Pipeline& p) { p.steps.clear(); }),
        "a pipeline must contain at least one step"},
       {"second step without module", with([](Pipeline& p) {
-         p.steps.push_back(PipelineStep{" \n "});
-         p.steps.push_back({""});
+         p.steps.push_back(step(" \n "));
+         p.steps.push_back(step(""));
        }),
        "step 2: moduleId is required"},
   };
