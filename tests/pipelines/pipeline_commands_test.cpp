@@ -12,6 +12,7 @@
 #include "pipelines/pipeline_wire.h"
 #include "runtime/event_sink.h"
 #include "runtime/runtime.h"
+#include "shell/fake_ports.h"
 #include "support/forwarding_file_system.h"
 #include "support/temp_root.h"
 #include "wire/json.h"
@@ -62,7 +63,11 @@ class TouchRecorder final : public testing::ForwardingFileSystem {
 
 class PipelineCommands : public ::testing::Test {
  protected:
+  // The data folder inside the test's own folder, in both builds.
   PipelineCommands() {
+    root_.ctx().folders =
+        std::make_unique<testing::FixedFolders>(std::map<platform::KnownFolder, std::string>{
+            {platform::KnownFolder::LocalAppData, root_.path("Local")}});
     auto fs = std::make_unique<TouchRecorder>(std::move(root_.ctx().fs));
     fs_ = fs.get();
     root_.ctx().fs = std::move(fs);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/winpath.h"
 #include "pipelines/fake_scheduler.h"
 #include "pipelines/pipeline_id.h"
@@ -25,7 +27,13 @@ PipelineStep step(const std::string& module_id) {
 
 class PipelineStore : public ::testing::Test {
  protected:
-  PipelineStore() { set_now(testing::sample_instant(123456700)); }
+  // The data folder inside the test's own folder, in both builds.
+  PipelineStore() {
+    root_.ctx().folders =
+        std::make_unique<testing::FixedFolders>(std::map<platform::KnownFolder, std::string>{
+            {platform::KnownFolder::LocalAppData, root_.path("Local")}});
+    set_now(testing::sample_instant(123456700));
+  }
 
   void set_now(platform::TimePoint t) {
     now_ = t;
@@ -99,7 +107,13 @@ TEST_F(PipelineStore, ListsParsedJsonFilesByLowerCasedNameKeepingFolderOrderForE
 
   std::vector<std::string> shown;
   for (const auto& p : listed) shown.push_back(p.id + ":" + p.name);
-  EXPECT_EQ(shown, (std::vector<std::string>{"y:alpha", "z:Alpha", "x:beta", "y:Zeta"}));
+  // "alpha" and "Alpha" are equal keys: they keep the order the folder listing gives.
+  const std::vector<std::string> folder = files();
+  const auto y = std::find(folder.begin(), folder.end(), "y.json");
+  const auto z = std::find(folder.begin(), folder.end(), "z.json");
+  const std::vector<std::string> alphas = y < z ? std::vector<std::string>{"y:alpha", "z:Alpha"}
+                                                : std::vector<std::string>{"z:Alpha", "y:alpha"};
+  EXPECT_EQ(shown, (std::vector<std::string>{alphas[0], alphas[1], "x:beta", "y:Zeta"}));
   EXPECT_EQ(err, "[pipeline] parse error in " + winpath::join(dir(), "broken.json") +
                      ": EOF while parsing a value at line 1 column 11\n");
 }
