@@ -1,8 +1,12 @@
 // The Task Scheduler port on Windows: schtasks.exe of the system folder receives the
 // task action as one argument, so an executable path with spaces comes through whole.
 // Wine's own schtasks.exe refuses /TR and /SC, so the test puts the recording one of
-// tests/tools in its place (possible only in the test's own Wine prefix).
+// tests/tools in its place (possible only in the test's own Wine prefix) and asks Wine,
+// through WINEDLLOVERRIDES, which the child inherits, to run that file rather than its
+// built-in program of the same name.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "core/text.h"
 #include "core/winpath.h"
@@ -30,6 +34,19 @@ TEST(SchtasksWin32, AnExecutablePathWithSpacesSurvivesTheActionQuoting) {
                                "next\t17.12.2026 07:05:00\r\n")
                   .ok());
   (void)ctx.fs->remove_file(winpath::join(folder, "schtasks-calls.txt"));
+  const std::optional<std::string> overrides = ctx.env->get("WINEDLLOVERRIDES");
+  ctx.env->set("WINEDLLOVERRIDES", "schtasks.exe=n");
+  struct Restore {
+    platform::Environment& env;
+    std::optional<std::string> value;
+    ~Restore() {
+      if (value) {
+        env.set("WINEDLLOVERRIDES", *value);
+      } else {
+        env.unset("WINEDLLOVERRIDES");
+      }
+    }
+  } restore{*ctx.env, overrides};
 
   testing::FixedIdentity identity;
   identity.exe = std::string("C:\\Program Files\\Corvantix App\\corvantix.exe");
