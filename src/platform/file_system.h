@@ -102,6 +102,14 @@ class FileSystem {
   virtual Result<FileIdentity> identity(const std::string& path) const = 0;
   // Sets the last write and last access times of a file or folder.
   virtual Status set_times(const std::string& path, FileTime modified, FileTime accessed) const = 0;
+
+  // For files a less trusted process could have placed or swapped: the whole content,
+  // read through one handle that was opened without following a link at the end of the
+  // path and that names a regular file with a single link; anything else is an error.
+  virtual Result<std::string> read_file_no_follow(const std::string& path) const = 0;
+  // Creates a new file (an existing entry of that name, a link included, is an error),
+  // writes `data`, flushes it to the disk and closes it.
+  virtual Status create_new_file(const std::string& path, std::string_view data) const = 0;
 };
 
 }  // namespace corvantix::platform

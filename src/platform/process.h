@@ -54,6 +54,9 @@ class ProcessLauncher {
   // handler of its pipe, called on that pipe's reader thread.
   virtual Result<std::unique_ptr<ChildProcess>> start(const ProcessSpec& spec, LineHandler on_out,
                                                       LineHandler on_err) const = 0;
+  // Starts without waiting and lets go of the child at once: no pipes (standard handles
+  // go nowhere), no handles kept, the child may outlive this process. Returns its id.
+  virtual Result<std::uint32_t> spawn_detached(const ProcessSpec& spec) const = 0;
   // Kills a process and its descendants by id.
   virtual bool kill_tree(std::uint32_t pid) const = 0;
   // Searches PATH for an executable; empty and relative PATH entries are skipped.

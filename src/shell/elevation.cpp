@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/text.h"
+#include "platform/elevation.h"
 #include "shell/powershell_runner.h"
 
 namespace corvantix {
@@ -18,7 +19,14 @@ bool query_process_elevated(const platform::Context& ctx) {
 bool is_process_elevated() {
   static std::once_flag once;
   static bool elevated = false;
-  std::call_once(once, [] { elevated = query_process_elevated(platform::system_context()); });
+  std::call_once(once, [] {
+    const platform::Context& ctx = platform::system_context();
+    if (auto known = platform::make_elevation(ctx)->known_elevation()) {
+      elevated = *known;
+    } else {
+      elevated = query_process_elevated(ctx);
+    }
+  });
   return elevated;
 }
 

@@ -379,6 +379,12 @@ class PositionalOnly final : public platform::FileSystem {
   Status set_times(const std::string& p, FileTime modified, FileTime accessed) const override {
     return inner_.set_times(p, modified, accessed);
   }
+  Result<std::string> read_file_no_follow(const std::string& p) const override {
+    return inner_.read_file_no_follow(p);
+  }
+  Status create_new_file(const std::string& p, std::string_view d) const override {
+    return inner_.create_new_file(p, d);
+  }
 
   mutable std::vector<Read> reads;
 

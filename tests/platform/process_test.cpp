@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "core/text.h"
 #include "core/winpath.h"
@@ -192,6 +193,38 @@ TEST(ProcessPort, FindInPathGivesAWindowsPath) {
   EXPECT_TRUE(winpath::is_absolute(*found)) << *found;
   EXPECT_TRUE(eq_ignore_ascii_case(winpath::file_name(*found), kShellName)) << *found;
   EXPECT_FALSE(processes.find_in_path("corvantix-no-such-program"));
+}
+
+TEST(ProcessPort, ADetachedChildRunsInItsFolderWithoutBeingWaitedFor) {
+  testing::TempRoot root;
+  const std::string folder = root.path("work");
+  ASSERT_TRUE(root.ctx().fs->create_directories(folder));
+  // The child writes a file into its working folder; the test waits for it only to guard
+  // against a hang.
+  ProcessSpec spec = shell(root.ctx(), "echo detached > marker", "echo detached> marker");
+  spec.working_dir = folder;
+  auto pid = root.ctx().processes->spawn_detached(spec);
+  ASSERT_TRUE(pid) << pid.error();
+  EXPECT_GT(*pid, 0u);
+  const std::string marker = winpath::join(folder, "marker");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string text;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto read = root.ctx().fs->read_file(marker);
+    if (read && read->find('\n') != std::string::npos) {
+      text = *read;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(trim_ascii(text), "detached");
+}
+
+TEST(ProcessPort, ADetachedStartOfAMissingProgramIsAnError) {
+  testing::TempRoot root;
+  ProcessSpec spec;
+  spec.program = root.path("no-such-program.exe");
+  EXPECT_FALSE(root.ctx().processes->spawn_detached(spec));
 }
 
 TEST(ProcessPort, SystemProgramsLiveInSystem32) {

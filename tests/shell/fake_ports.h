@@ -133,6 +133,11 @@ class RecordingLauncher final : public platform::ProcessLauncher {
     if (start_error_) return make_error(*start_error_);
     return std::unique_ptr<platform::ChildProcess>(std::make_unique<EndedChild>());
   }
+  Result<std::uint32_t> spawn_detached(const platform::ProcessSpec& spec) const override {
+    record(spec);
+    if (start_error_) return make_error(*start_error_);
+    return 1u;
+  }
   bool kill_tree(std::uint32_t) const override { return false; }
   std::optional<std::string> find_in_path(const std::string&) const override {
     return std::nullopt;

@@ -58,6 +58,12 @@ class ForwardingFileSystem : public platform::FileSystem {
                    platform::FileTime accessed) const override {
     return inner_->set_times(p, modified, accessed);
   }
+  Result<std::string> read_file_no_follow(const std::string& p) const override {
+    return inner_->read_file_no_follow(p);
+  }
+  Status create_new_file(const std::string& p, std::string_view d) const override {
+    return inner_->create_new_file(p, d);
+  }
 
  protected:
   const platform::FileSystem& inner() const { return *inner_; }

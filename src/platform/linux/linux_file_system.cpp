@@ -254,6 +254,41 @@ class LinuxFileSystem final : public FileSystem {
     return out;
   }
 
+  Result<std::string> read_file_no_follow(const std::string& path) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    Fd fd(::open(h->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return last_os_error();
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return last_os_error();
+    if (!S_ISREG(st.st_mode)) return make_error("not a regular file");
+    if (st.st_nlink != 1) return make_error("the file has more than one link");
+    std::string out;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd.get(), buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return last_os_error();
+      }
+      if (n == 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+  Status create_new_file(const std::string& path, std::string_view data) const override {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    // O_EXCL with O_CREAT also refuses a link at the name, dangling or not.
+    Fd fd(::open(h->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) return last_os_error();
+    if (Status s = write_all(fd.get(), data); !s) return s;
+    if (::fsync(fd.get()) != 0) return last_os_error();
+    if (fd.close() != 0) return last_os_error();
+    return Status::success();
+  }
+
   Result<std::unique_ptr<ReadHandle>> open_read(const std::string& path) const override {
     auto h = host(path);
     if (!h) return std::move(h).take_error();

@@ -300,6 +300,41 @@ class LinuxProcessLauncher final : public ProcessLauncher {
     return std::unique_ptr<ChildProcess>(std::move(*child));
   }
 
+  Result<std::uint32_t> spawn_detached(const ProcessSpec& spec) const override {
+    auto target = resolve(spec);
+    if (!target) return std::move(target).take_error();
+    std::vector<std::string> argv_texts = std::move(target->argv);
+    std::vector<std::string> env_texts = child_environment(spec);
+    auto argv = pointers(argv_texts);
+    auto envp = pointers(env_texts);
+    SpawnActions actions;
+    ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+    std::string dir;
+    if (!spec.working_dir.empty()) {
+      dir = to_host(root_, spec.working_dir);
+      ::posix_spawn_file_actions_addchdir_np(actions.get(), dir.c_str());
+    }
+    SpawnAttributes attr;
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    ::posix_spawnattr_setpgroup(attr.get(), 0);
+    ::posix_spawnattr_setsigmask(attr.get(), &none);
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, target->program.c_str(), actions.get(), attr.get(), argv.data(),
+                           envp.data());
+    if (rc != 0) return os_error(rc);
+    // Nobody waits for it, so a thread of its own reaps it when it ends.
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return static_cast<std::uint32_t>(pid);
+  }
+
   bool kill_tree(std::uint32_t pid) const override {
     if (pid > static_cast<std::uint32_t>(INT_MAX)) return false;
     auto p = static_cast<pid_t>(pid);
@@ -317,24 +352,37 @@ class LinuxProcessLauncher final : public ProcessLauncher {
   }
 
  private:
-  Result<std::unique_ptr<LinuxChild>> spawn(const ProcessSpec& spec, Sink out, Sink err) const {
-    std::string program;
+  struct Target {
+    std::string program;  // host path
+    std::vector<std::string> argv;
+  };
+
+  Result<Target> resolve(const ProcessSpec& spec) const {
+    Target t;
     std::string arg0;
     if (spec.program.find_first_of("\\/") == std::string::npos) {
       auto found = find_host_program(spec.program);
       if (!found) return os_error(ENOENT);
-      program = *found;
+      t.program = *found;
       arg0 = spec.program;
     } else {
-      program = to_host(root_, spec.program);
-      arg0 = program;
+      t.program = to_host(root_, spec.program);
+      arg0 = t.program;
     }
-    std::vector<std::string> argv_texts{arg0};
+    t.argv.push_back(arg0);
     if (spec.raw_args) {
-      for (auto& a : split_windows_args(*spec.raw_args)) argv_texts.push_back(std::move(a));
+      for (auto& a : split_windows_args(*spec.raw_args)) t.argv.push_back(std::move(a));
     } else {
-      argv_texts.insert(argv_texts.end(), spec.args.begin(), spec.args.end());
+      t.argv.insert(t.argv.end(), spec.args.begin(), spec.args.end());
     }
+    return t;
+  }
+
+  Result<std::unique_ptr<LinuxChild>> spawn(const ProcessSpec& spec, Sink out, Sink err) const {
+    auto target = resolve(spec);
+    if (!target) return std::move(target).take_error();
+    const std::string program = target->program;
+    std::vector<std::string> argv_texts = std::move(target->argv);
     std::vector<std::string> env_texts = child_environment(spec);
     auto argv = pointers(argv_texts);
     auto envp = pointers(env_texts);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/context.h"
+#include "platform/elevation.h"
 
 namespace corvantix::platform::linux_standin {
 
@@ -20,5 +21,8 @@ std::unique_ptr<Context> make_context(const std::string& host_root);
 std::string to_host(const std::string& host_root, const std::string& windows_path);
 // The reverse: a host path inside the root becomes C:\..., anything else Z:\...
 std::string from_host(const std::string& host_root, const std::string& host_path);
+
+// The elevated launch over `ctx`, whose children map C: onto `host_root`.
+std::unique_ptr<Elevation> make_elevation(const Context& ctx, std::string host_root);
 
 }  // namespace corvantix::platform::linux_standin

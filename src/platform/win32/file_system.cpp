@@ -358,6 +358,42 @@ class Win32FileSystem final : public FileSystem {
     if (!SetFileTime(h.get(), nullptr, &access, &write)) return last_os_error();
     return Status::success();
   }
+
+  Result<std::string> read_file_no_follow(const std::string& path) const override {
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself, which the checks below
+    // then refuse; no share for writing, so the content cannot change while it is read.
+    UniqueHandle h(CreateFileW(os_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) return last_os_error();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.get(), &info)) return last_os_error();
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        GetFileType(h.get()) != FILE_TYPE_DISK) {
+      return make_error("not a regular file");
+    }
+    if (info.nNumberOfLinks != 1) return make_error("the file has more than one link");
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(h.get(), buffer, sizeof buffer, &got, nullptr)) return last_os_error();
+      if (got == 0) break;
+      content.append(buffer, got);
+    }
+    return content;
+  }
+
+  Status create_new_file(const std::string& path, std::string_view data) const override {
+    // CREATE_NEW fails on any existing entry; with FILE_FLAG_OPEN_REPARSE_POINT a link
+    // at the name counts as one and is never followed.
+    UniqueHandle h(CreateFileW(os_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) return last_os_error();
+    if (Status s = write_all(h.get(), data); !s) return s;
+    if (!FlushFileBuffers(h.get())) return last_os_error();
+    if (!CloseHandle(h.release())) return last_os_error();
+    return Status::success();
+  }
 };
 
 }  // namespace

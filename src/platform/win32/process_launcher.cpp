@@ -316,6 +316,35 @@ class Win32ProcessLauncher final : public ProcessLauncher {
     return std::unique_ptr<ChildProcess>(std::move(*child));
   }
 
+  Result<std::uint32_t> spawn_detached(const ProcessSpec& spec) const override {
+    auto program = resolve_program(spec.program);
+    if (!program) return std::move(program).take_error();
+    std::wstring application = to_wide(*program);
+    std::wstring command_line =
+        to_wide(spec.raw_args ? quote_windows_arg(*program) + " " + *spec.raw_args
+                              : build_windows_command_line(*program, spec.args));
+    std::optional<std::wstring> environment;
+    if (!spec.env.empty()) {
+      auto block = build_environment_block(current_environment_entries(), spec.env);
+      if (!block) return std::move(block).take_error();
+      environment = std::move(*block);
+    }
+    const std::wstring working_dir = to_wide(spec.working_dir);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    // No handles inherited and none kept: the child owns nothing of ours and may outlive us.
+    if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                        environment ? environment->data() : nullptr,
+                        working_dir.empty() ? nullptr : working_dir.c_str(), &si, &pi)) {
+      return last_os_error();
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<std::uint32_t>(pi.dwProcessId);
+  }
+
   bool kill_tree(std::uint32_t pid) const override { return kill_tree_of(pid, nullptr, nullptr); }
 
   std::optional<std::string> find_in_path(const std::string& name) const override {
