@@ -50,7 +50,7 @@ int corvantix_main(const std::vector<std::string>& args) {
                    choice.message.data());
       return kMissingValueExitCode;
     case StartMode::elevated_worker:
-      return elevated_worker_main(choice.value);
+      return elevated_worker_main(choice.value, choice.digest);
     case StartMode::headless:
       return run_shell_mode([&] { return headless_main(choice.value); });
     case StartMode::window:

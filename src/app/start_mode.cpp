@@ -15,6 +15,7 @@ StartChoice choose_start_mode(const std::vector<std::string>& args) {
     }
     choice.mode = StartMode::elevated_worker;
     choice.value = args[2];
+    if (args.size() >= 4) choice.digest = args[3];
   } else if (first == kRunPipelineSwitch) {
     if (!has_value) {
       choice.mode = StartMode::missing_value;

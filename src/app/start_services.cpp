@@ -2,17 +2,24 @@
 
 #include <cstdio>
 
+#include "app/elevated_handlers.h"
 #include "app/headless_run.h"
+#include "elevated/worker.h"
 #include "forensics/builtin_collectors.h"
 #include "inbox/show_toast.h"
 #include "platform/context.h"
+#include "shell/elevation.h"
 
 namespace corvantix::app {
 
-int elevated_worker_main(const std::string& task_file) {
-  (void)task_file;
-  std::fputs("elevated worker is not available in this build\n", stderr);
-  return 2;
+int elevated_worker_main(const std::string& task_file, const std::optional<std::string>& digest) {
+  const elevated::TaskHandlers handlers = built_task_handlers();
+  std::optional<std::string_view> given;
+  if (digest) given = *digest;
+  const elevated::WorkerExit done = elevated::run_elevated_worker(
+      platform::system_context(), is_process_elevated(), handlers, task_file, given);
+  if (!done.diagnostic.empty()) std::fprintf(stderr, "%s\n", done.diagnostic.c_str());
+  return done.code;
 }
 
 void register_forensic_collectors() { forensics::register_forensic_collectors(); }

@@ -2,15 +2,17 @@
 // Services of other subsystems that the start modes call. Each one here is a hook that
 // stands in until its subsystem lands; the comment says what it waits for.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/event_loop.h"
 
 namespace corvantix::app {
 
-// Elevated worker: runs the tasks of `task_file` and returns the process's exit code.
-// Until the worker lands it says so on standard error and returns 2.
-int elevated_worker_main(const std::string& task_file);
+// Elevated worker: runs the tasks of `task_file` (which must match `digest`) through the
+// built table of task handlers, writes its one diagnostic line to standard error and
+// returns the process's exit code.
+int elevated_worker_main(const std::string& task_file, const std::optional<std::string>& digest);
 
 // Forensics: registers the built-in artefact collectors in the process's registry.
 void register_forensic_collectors();

@@ -2,20 +2,13 @@
 
 #include "cleanup/audit_log.h"
 #include "core/text.h"
+#include "elevated/task_validation.h"
 #include "shell/elevation.h"
 
 namespace corvantix::cleanup {
 
 std::optional<std::string> instance_id_problem(std::string_view trimmed) {
-  if (trimmed.empty() || trimmed.size() > 256) return "Invalid instance id length";
-  if (trimmed.front() == '/' || trimmed.front() == '-') {
-    return "Instance id must not start with a switch character";
-  }
-  for (char c : trimmed) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E || c == '"') return "Invalid instance id characters";
-  }
-  return std::nullopt;
+  return elevated::instance_id_problem(trimmed);
 }
 
 ElevatedResult remove_device_with_pnputil(const platform::Context& ctx, std::string_view id) {
@@ -30,16 +23,28 @@ ElevatedResult remove_device_with_pnputil(const platform::Context& ctx, std::str
   return {true, "Removed"};
 }
 
-DeleteResult remove_pnp_device_item(const RemovalPorts& ports, std::string_view id, bool elevated) {
+namespace {
+
+ElevatedResult through_worker(std::string trimmed, const elevated::ElevatedTaskRunner& run) {
+  elevated::ElevatedRunResult ran = run({elevated::RemovePnpDevice{std::move(trimmed)}});
+  if (!ran.ok()) return {false, elevated::format_elevated_run_error(*ran.error)};
+  if (ran.results.empty()) return {false, std::string(kEmptyElevatedResult)};
+  return ran.results.front();
+}
+
+}  // namespace
+
+DeleteResult remove_pnp_device_item(const RemovalPorts& ports, std::string_view id, bool elevated,
+                                    const elevated::ElevatedTaskRunner& run_elevated) {
   const std::string given(id);
-  const std::string trimmed = trim_unicode(given);
+  std::string trimmed = trim_unicode(given);
   ElevatedResult outcome;
   if (auto problem = instance_id_problem(trimmed)) {
     outcome = {false, *problem};
   } else if (elevated) {
     outcome = remove_device_with_pnputil(ports.ctx, trimmed);
   } else {
-    outcome = {false, std::string(kElevatedWorkerUnavailable)};
+    outcome = through_worker(std::move(trimmed), run_elevated);
   }
   std::optional<std::string> error;
   if (!outcome.ok) error = outcome.message;
@@ -48,7 +53,15 @@ DeleteResult remove_pnp_device_item(const RemovalPorts& ports, std::string_view 
 }
 
 DeleteResult remove_pnp_device_item(const RemovalPorts& ports, std::string_view id) {
-  return remove_pnp_device_item(ports, id, is_process_elevated());
+  return remove_pnp_device_item(ports, id, is_process_elevated(),
+                                elevated::system_elevated_task_runner());
+}
+
+void register_device_removal_handler(elevated::TaskHandlers& handlers) {
+  handlers.on<elevated::RemovePnpDevice>(
+      [](const elevated::TaskRunContext& run, const elevated::RemovePnpDevice& task) {
+        return remove_device_with_pnputil(run.ctx, task.instance_id);
+      });
 }
 
 }  // namespace corvantix::cleanup

@@ -6,7 +6,8 @@
 // CORVANTIX_WINROOT as usual.
 //
 //   corvantix-testhost --print-bridge-script webkit|websocket
-// writes the page's bridge script for that transport instead, for the script's tests.
+// writes the page's bridge script for that transport instead, for the script's tests;
+// with "--elevated-worker" first it is the elevated worker.
 #ifdef _WIN32
 // The host serves over the Linux socket layer; the Windows build carries a stub.
 int main() { return 0; }
@@ -22,10 +23,13 @@ int main() { return 0; }
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/process_entry.h"
+#include "app/start_mode.h"
 #include "desktop/bridge_protocol.h"
 #include "embed/frontend_assets.h"
 #include "platform/context.h"
 #include "platform/linux/loopback_listener.h"
+#include "platform/process_entry.h"
 #include "platform/random.h"
 #include "runtime/runtime.h"
 #include "testhost/host_commands.h"
@@ -95,6 +99,10 @@ int print_bridge_script(std::string_view transport) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The elevated client starts its own executable: here that is this host.
+  if (argc >= 2 && std::string_view(argv[1]) == app::kElevatedWorkerSwitch) {
+    return app::corvantix_main(platform::command_line_arguments(argc, argv));
+  }
   if (argc == 3 && std::string_view(argv[1]) == "--print-bridge-script") {
     return print_bridge_script(argv[2]);
   }

@@ -16,12 +16,18 @@ TEST(ChooseStartMode, LooksAtTheFirstArgumentAndItsValueOnly) {
     StartMode mode;
     std::string value;
     std::string message;
+    std::optional<std::string> digest = std::nullopt;
   } cases[] = {
       {{}, StartMode::window, "", ""},
       {{"--run-pipeline", "daily"}, StartMode::headless, "daily", ""},
       {{"--run-pipeline", "daily", "--elevated-worker"}, StartMode::headless, "daily", ""},
       {{"--run-pipeline", ""}, StartMode::headless, "", ""},
-      {{"--elevated-worker", "C:\\t\\task.json", "more"},
+      {{"--elevated-worker", "C:\\t\\task.json", "abc123", "more"},
+       StartMode::elevated_worker,
+       "C:\\t\\task.json",
+       "",
+       "abc123"},
+      {{"--elevated-worker", "C:\\t\\task.json"},
        StartMode::elevated_worker,
        "C:\\t\\task.json",
        ""},
@@ -45,6 +51,7 @@ TEST(ChooseStartMode, LooksAtTheFirstArgumentAndItsValueOnly) {
     EXPECT_EQ(choice.mode, c.mode);
     EXPECT_EQ(choice.value, c.value);
     EXPECT_EQ(choice.message, c.message);
+    EXPECT_EQ(choice.digest, c.digest);
   }
 }
 

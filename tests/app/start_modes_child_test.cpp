@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/driver_harness.h"
+#include "platform/hashing.h"
 #include "platform/random.h"
 #include "shell/headless_log.h"
 
@@ -58,12 +59,18 @@ TEST(StartModes, AnyOtherFirstArgumentTakesTheWindowPath) {
   }
 }
 
-TEST(StartModes, TheElevatedWorkerGetsThePathAndNothingElseIsSetUp) {
+TEST(StartModes, TheElevatedWorkerStartedByHandRefusesToRunWithoutElevation) {
   TempRoot root;
-  ChildRun run =
-      run_build_root_program(root, "corvantix", {"--elevated-worker", root.path("t.json"), "x"});
+  const std::string task = root.write("corvantix-elev-00000000-0000-4000-8000-000000000000.json",
+                                      R"({"version":2,"tasks":[]})");
+  ChildRun run = run_build_root_program(
+      root, "corvantix",
+      {"--elevated-worker", task,
+       platform::to_hex(platform::sha256_of(*root.ctx().hashing, R"({"version":2,"tasks":[]})"))});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.err, "elevated worker is not available in this build\n");
+  EXPECT_EQ(run.err, "elevated-worker: not elevated, refusing to run\n");
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_FALSE(root.ctx().fs->exists(task + ".result"));
 }
 
 TEST(StartModes, AHeadlessRunLogsItsStartAndEndsAsAMissingPipeline) {

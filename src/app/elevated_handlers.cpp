@@ -1,0 +1,19 @@
+#include "app/elevated_handlers.h"
+
+#include "cleanup/device_removal.h"
+#include "elevated/health_shell.h"
+
+namespace corvantix::app {
+
+elevated::TaskHandlers built_task_handlers() {
+  elevated::TaskHandlers handlers;
+  cleanup::register_device_removal_handler(handlers);
+  elevated::register_health_shell_handler(handlers);
+  // runMaintenanceTask: health registers elevated::register_maintenance_run with its
+  // catalogue. createRestorePoint, removeAppxAllUsers, setPrivacyToggle,
+  // setServiceEnabled, compactDiskImage, removeDriver, setTweak, readForensic and
+  // removeLanguagePack: their features register them.
+  return handlers;
+}
+
+}  // namespace corvantix::app
