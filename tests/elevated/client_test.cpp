@@ -153,7 +153,7 @@ TEST(ElevatedClient, TheWorkerGetsTheTaskFileAndTheDigestOfItsBytes) {
   testing::TempRoot root;
   ScriptedElevation elevation(root.ctx(), {"EXIT:0"}, R"({"version":2,"results":[]})",
                               std::nullopt);
-  FixedIdentity identity(std::string(kExe));
+  FixedIdentity identity{std::string(kExe)};
   std::vector<ElevatedTask> tasks = {RemoveDriver{"oem1.inf", true}, SetTweak{"x", false}};
   const std::string expected_bytes =
       serialize_elevated_request(ElevatedRequest{ELEVATED_PROTOCOL_VERSION, tasks});

@@ -72,10 +72,10 @@ TEST_F(ElevatedThroughTheDriver, ADeclinedPromptIsTheItemsError) {
   root_.ctx().env->set("CORVANTIX_STANDIN_UAC", "decline");
   const wire::Json reply = delete_device();
   EXPECT_EQ(reply, wire::Json::parse(R"({"id":1,"ok":[{"path":"USB\\VID_046D&PID_C52B\\6&1",)"
-                                     R"("ok":false,"error":"Elevation cancelled (UAC declined)",)"
+                                     R"x("ok":false,"error":"Elevation cancelled (UAC declined)",)x"
                                      R"("bytes":0}]})"));
   EXPECT_EQ(root_.ctx().fs->read_file(calls_).value_or("none"), "none");
-  EXPECT_NE(audit().find(R"("error":"Elevation cancelled (UAC declined)")"), std::string::npos)
+  EXPECT_NE(audit().find(R"x("error":"Elevation cancelled (UAC declined)")x"), std::string::npos)
       << audit();
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
