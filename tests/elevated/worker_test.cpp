@@ -85,7 +85,7 @@ TEST_F(Worker, ExitCodesAndTheirLines) {
        "elevated-worker: invalid tasks JSON: unknown variant `nope`, expected one of "
        "`createRestorePoint`, `removeAppxAllUsers`, `setPrivacyToggle`, `setServiceEnabled`, "
        "`compactDiskImage`, `removeDriver`, `removePnpDevice`, `runMaintenanceTask`, "
-       "`runHealthShell`, `setTweak`, `readForensic`, `removeLanguagePack` at line 1 column 35"},
+       "`runHealthShell`, `setTweak`, `readForensic`, `removeLanguagePack` at line 1 column 36"},
       {"version 1", R"({"version":1,"tasks":[]})", true, true, 5,
        "elevated-worker: protocol version mismatch (got 1, want 2)"},
       {"an empty batch", empty, true, true, 0, ""},
