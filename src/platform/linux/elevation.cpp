@@ -2,6 +2,7 @@
 // ordinary child that carries the stand-in's elevation mark, over the same stand-in root.
 #include "platform/elevation.h"
 
+#include "platform/linux/host_env.h"
 #include "platform/linux/standin.h"
 
 namespace corvantix::platform {
@@ -18,12 +19,13 @@ class StandinElevation final : public Elevation {
   StandinElevation(const Context& ctx, std::string host_root)
       : ctx_(ctx), host_root_(std::move(host_root)) {}
 
+  // The mark is the process's own, whatever context asks.
   std::optional<bool> known_elevation() const override {
-    return ctx_.env->get(kElevatedMark).value_or("") == "1";
+    return host_getenv(kElevatedMark).value_or("") == "1";
   }
 
   Status launch(const ElevatedLaunch& launch, const LineHandler& on_line) const override {
-    if (ctx_.env->get(kPromptAnswer).value_or("") == "decline") {
+    if (host_getenv(kPromptAnswer).value_or("") == "decline") {
       // What Start-Process reports for a declined prompt (Win32 error 1223).
       on_line("ERRCODE:1223");
       on_line(
