@@ -31,6 +31,9 @@ class ScriptedLauncher final : public platform::ProcessLauncher {
                                                         platform::LineHandler) const override {
     return make_error("not used");
   }
+  Result<std::uint32_t> spawn_detached(const platform::ProcessSpec&) const override {
+    return make_error("not used");
+  }
   bool kill_tree(std::uint32_t) const override { return false; }
   std::optional<std::string> find_in_path(const std::string&) const override {
     return std::nullopt;
