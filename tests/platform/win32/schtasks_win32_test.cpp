@@ -2,8 +2,8 @@
 // task action as one argument, so an executable path with spaces comes through whole.
 // Wine's own schtasks.exe refuses /TR and /SC, so the test puts the recording one of
 // tests/tools in its place (possible only in the test's own Wine prefix) and asks Wine,
-// through WINEDLLOVERRIDES, which the child inherits, to run that file rather than its
-// built-in program of the same name.
+// through its DLL overrides in the registry, to run that file rather than its built-in
+// program of the same name.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,6 +13,7 @@
 #include "pipelines/fake_scheduler.h"
 #include "pipelines/pipeline_schedule.h"
 #include "platform/context.h"
+#include "platform/registry.h"
 #include "platform/win32/test_tools.h"
 #include "platform/win32/wine.h"
 
@@ -34,19 +35,15 @@ TEST(SchtasksWin32, AnExecutablePathWithSpacesSurvivesTheActionQuoting) {
                                "next\t17.12.2026 07:05:00\r\n")
                   .ok());
   (void)ctx.fs->remove_file(winpath::join(folder, "schtasks-calls.txt"));
-  const std::optional<std::string> overrides = ctx.env->get("WINEDLLOVERRIDES");
-  ctx.env->set("WINEDLLOVERRIDES", "schtasks.exe=n");
-  struct Restore {
-    platform::Environment& env;
-    std::optional<std::string> value;
-    ~Restore() {
-      if (value) {
-        env.set("WINEDLLOVERRIDES", *value);
-      } else {
-        env.unset("WINEDLLOVERRIDES");
-      }
-    }
-  } restore{*ctx.env, overrides};
+  // Wine's own override list, read when a process starts: the copied file, not the
+  // built-in program.
+  const auto registry = platform::make_system_registry();
+  const std::string overrides = "Software\\Wine\\DllOverrides";
+  ASSERT_TRUE(registry->create_key(platform::RegistryHive::current_user, overrides).ok());
+  ASSERT_TRUE(registry
+                  ->set_value(platform::RegistryHive::current_user, overrides,
+                              platform::registry_text_value("schtasks.exe", "native"))
+                  .ok());
 
   testing::FixedIdentity identity;
   identity.exe = std::string("C:\\Program Files\\Corvantix App\\corvantix.exe");
