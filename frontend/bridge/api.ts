@@ -2,14 +2,18 @@ import { invokeCommand } from "./bridge";
 import type {
   DeleteRequest,
   DeleteResult,
+  DiskSpaceReport,
   EmptyFoldersResult,
+  HealthSnapshot,
   Manifest,
   ModuleMeta,
   NotificationEntry,
   Pipeline,
   PipelineRunReport,
+  RestorePointAnswer,
   ScanResult,
   ScanRun,
+  SmartScore,
   ToolRunResult,
   UpdateCheckResult,
   UserProfile,
@@ -43,7 +47,7 @@ export const api = {
     call("set_startup_entry_enabled", { id, enabled }),
   listDiskImages: () => call("list_disk_images"),
   compactDiskImage: (id: string) => call("compact_disk_image", { id }),
-  getHealthSnapshot: () => call("get_health_snapshot"),
+  getHealthSnapshot: () => call<HealthSnapshot>("get_health_snapshot"),
   startHealthSnapshot: () => call("start_health_snapshot"),
   runHealthAction: (kind: string, target: string) =>
     call<null>("run_health_action", { kind, target }),
@@ -117,7 +121,8 @@ export const api = {
   ollamaGenerate: (model: string, prompt: string, system: string) =>
     call("ollama_generate", { model, prompt, system }),
   isElevated: () => call<boolean>("is_elevated"),
-  createRestorePoint: (description: string) => call("create_restore_point", { description }),
+  createRestorePoint: (description: string) =>
+    call<RestorePointAnswer>("create_restore_point", { description }),
   auditLogRead: (limit: number, offset: number, actionFilter?: string, query?: string) =>
     call("audit_log_read", {
       limit,
@@ -127,10 +132,10 @@ export const api = {
       ...(query !== undefined && { query }),
     }),
   auditLogExportCsv: (target: string) => call<number>("audit_log_export_csv", { target }),
-  smartScore: () => call("smart_score"),
+  smartScore: () => call<SmartScore>("smart_score"),
   recordScanRun: (run: ScanRun) => call<null>("record_scan_run", { run }),
   listScanHistory: (limit: number) => call<ScanRun[]>("list_scan_history", { limit }),
-  getDiskSpace: () => call("get_disk_space"),
+  getDiskSpace: () => call<DiskSpaceReport>("get_disk_space"),
   setPowerShellAllowed: (allowed: boolean) => call<null>("set_powershell_allowed", { allowed }),
   listModuleMeta: () => call<Record<string, ModuleMeta>>("list_module_meta"),
   listPipelines: () => call<Pipeline[]>("list_pipelines"),

@@ -169,6 +169,58 @@ export interface ScanRun {
   source: string;
 }
 
+/** One part of the smart score, with the page that improves it. */
+export interface SmartSubscore {
+  id: string;
+  label: string;
+  score: number;
+  detail: string;
+  deeplink: string;
+}
+
+/** The answer of `smart_score`. */
+export interface SmartScore {
+  overall: number;
+  computedAt: string;
+  subscores: SmartSubscore[];
+}
+
+/** One probe's finding in a health snapshot (the fields the page reads). */
+export interface HealthMetric {
+  id: string;
+  label: string;
+  icon: string;
+  status: "ok" | "warn" | "bad" | "unknown";
+  value: string;
+  detail: string;
+}
+
+/** The answer of `get_health_snapshot`. */
+export interface HealthSnapshot {
+  generatedAt: string;
+  metrics: HealthMetric[];
+}
+
+export interface DriveSpace {
+  letter: string;
+  totalBytes: number;
+  freeBytes: number;
+  isSystem: boolean;
+}
+
+/** The answer of `get_disk_space`. */
+export interface DiskSpaceReport {
+  systemDrive: DriveSpace | null;
+  drives: DriveSpace[];
+}
+
+/** The answer of `create_restore_point`. */
+export interface RestorePointAnswer {
+  ok: boolean;
+  message: string;
+  createdAt?: string | null;
+}
+
 export interface NotificationEntry {
   kind:
     | "pipeline-run-complete"

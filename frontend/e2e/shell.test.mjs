@@ -187,7 +187,7 @@ test("with nothing stored the back-end gets the defaults", GUARD, async () => {
   }));
   assert.deepEqual(root, { theme: "dark", accent: "violet", colour: "#7c5cff" });
   // Smart Scan is the first page.
-  assert.equal(await page.locator(".main h1.page-title").textContent(), "Smart Scan");
+  assert.equal(await page.locator(".main h1.page-title").textContent(), "✨Smart Scan");
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -195,7 +195,7 @@ test("with nothing stored the back-end gets the defaults", GUARD, async () => {
 // Sidebar entries in display order, with the heading of the page each opens.
 const SIDEBAR = [
   ["Health", "Health"],
-  ["Smart Scan", "Smart Scan"],
+  ["Smart Scan", "✨Smart Scan"],
   ["Junk", "🧹Junk"],
   ["Deep Clean", "🧼Deep Clean"],
   ["Disk Space", "Disk Space"],

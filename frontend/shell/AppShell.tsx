@@ -19,7 +19,7 @@ import { createScanAnnouncer } from "./announceFinishedScans";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { announceNotification, startInboxPoll } from "./inboxPoll";
 import { PendingOverlay } from "./PendingOverlay";
-import { resolveRoute } from "./routes";
+import { resolveRoute, type PageSetter } from "./routes";
 import { screens } from "./screens";
 import { Sidebar } from "./Sidebar";
 import { TitleBar } from "./TitleBar";
@@ -33,7 +33,11 @@ interface PaletteState {
 
 /** The frame around everything the user sees; owns the page id and the module catalogue. */
 export function AppShell() {
-  const [page, setPageState] = useState(START_PAGE);
+  const [place, setPlace] = useState<{ page: string; tab: string | null }>({
+    page: START_PAGE,
+    tab: null,
+  });
+  const page = place.page;
   const [modules, setModules] = useState<Manifest[]>([]);
   const [modulesLoaded, setModulesLoaded] = useState(false);
   const [palette, setPalette] = useState<PaletteState>({ open: false, query: "" });
@@ -44,7 +48,10 @@ export function AppShell() {
   const modulesRef = useRef(modules);
   modulesRef.current = modules;
 
-  const setPage = useCallback((next: string) => setPageState(next), []);
+  const setPage = useCallback<PageSetter>(
+    (next, tab = null) => setPlace({ page: next, tab: tab ?? null }),
+    [],
+  );
 
   const reloadModuleList = useCallback(async () => {
     try {
@@ -118,7 +125,7 @@ export function AppShell() {
                 <Screen
                   key={page}
                   page={page}
-                  tab={route.tab}
+                  tab={place.tab ?? route.tab}
                   modules={modules}
                   modulesLoaded={modulesLoaded}
                   setPage={setPage}

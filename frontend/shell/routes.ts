@@ -154,6 +154,12 @@ export const routes: readonly RouteRow[] = [
   { screen: "SettingsPage", title: "Settings", pages: [["settings", null]] },
 ];
 
+/**
+ * The shell's one page setter. `tab` opens a hub on that tab (the hub's initial tab,
+ * in place of the tab an alias page names); without it a page opens as its id says.
+ */
+export type PageSetter = (page: string, tab?: string | null) => void;
+
 export interface ResolvedRoute {
   row: RouteRow;
   /** The tab an alias page names; null when the hub opens on its default tab. */

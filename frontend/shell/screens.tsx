@@ -5,16 +5,17 @@ import { PageHeader } from "../components/PageHeader";
 import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
 import { BluetoothPage } from "../screens/runner/BluetoothPage";
-import { routes, type ScreenId } from "./routes";
+import { SmartScanPage } from "../screens/smart/SmartScanPage";
+import { routes, type PageSetter, type ScreenId } from "./routes";
 
 /** What the shell hands a routed screen; each screen takes the inputs it needs. */
 export interface ScreenProps {
   page: string;
-  /** The tab an alias page names; null opens a hub on its default tab. */
+  /** The tab the page setter or an alias page names; null opens a hub on its default tab. */
   tab: string | null;
   modules: readonly Manifest[];
   modulesLoaded: boolean;
-  setPage: (page: string) => void;
+  setPage: PageSetter;
   reloadModuleList: () => Promise<void>;
 }
 
@@ -32,6 +33,7 @@ function placeholder(title: string): ComponentType<ScreenProps> {
 }
 
 const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
+  SmartScanPage,
   JunkPage,
   DeepCleanPage,
   ModuleRunner: BluetoothPage,

@@ -8,7 +8,7 @@ import { PREFS_EVENT } from "../state/preferences";
 import { scanRegistry } from "../state/scanRegistry";
 import { AppRoot } from "../shell/AppRoot";
 import { screens, type ScreenProps } from "../shell/screens";
-import type { ScreenId } from "../shell/routes";
+import type { PageSetter, ScreenId } from "../shell/routes";
 import { installFakeBridge } from "./fakeBridge";
 
 const modules = [
@@ -59,7 +59,9 @@ afterEach(() => {
 describe("start-up", () => {
   it("loads modules, applies appearance and pushes the two settings, then binds the pipelines", async () => {
     const { names } = start();
-    expect(names()).toEqual([
+    // The start screen's own loads run alongside, in no fixed order with these.
+    const screenLoads = new Set(["list_scan_history", "get_disk_space"]);
+    expect(names().filter((n) => !screenLoads.has(n))).toEqual([
       "list_modules",
       "window:set_decorations",
       "set_powershell_allowed",
@@ -70,7 +72,7 @@ describe("start-up", () => {
     expect([root.dataset.theme, root.dataset.accent, root.dataset.mica]).toEqual(["dark", "violet", "off"]);
     expect(root.style.getPropertyValue("--accent")).toBe("#7c5cff");
     expect([document.body.dataset.iconStyle, document.body.dataset.titlebar]).toEqual(["color", "native"]);
-    expect(heading()).toBe("Smart Scan");
+    expect(heading()).toBe("✨Smart Scan");
   });
 
   it("pushes the stored settings and appearance", () => {
@@ -193,6 +195,22 @@ describe("routing", () => {
     act(() => go("no-such-page"));
     expect(document.querySelector(".main")!.children).toHaveLength(0);
     expect(document.querySelector(".sidebar")).not.toBeNull();
+  });
+
+  it("opens a hub on the tab the page setter names, in place of the alias's", () => {
+    const mounts: Array<string | null> = [];
+    let go: PageSetter = () => {};
+    replaceScreen("JunkPage", ({ tab, setPage }) => {
+      go = setPage;
+      mounts.push(tab);
+      return null;
+    });
+    start();
+    act(() => fireEvent.click(navItem("Junk")));
+    act(() => go("junk", "dev"));
+    act(() => go("system-junk", "games"));
+    act(() => go("system-junk"));
+    expect(mounts).toEqual([null, "dev", "games", "system"]);
   });
 
   it("contains a failing screen and clears the failure when another page is chosen", () => {
