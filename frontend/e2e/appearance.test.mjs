@@ -325,7 +325,10 @@ test("theme and accent changes restyle the whole page at once, without reload", 
       previous.map((e) => [e.what, true]),
       label,
     );
-    const unchanged = now.filter((e, i) => e.color === previous[i].color);
+    // Primary and danger buttons have one text colour in both themes, by design.
+    const unchanged = now.filter(
+      (e, i) => e.color === previous[i].color && !/^button\.btn (primary|danger)\b/.test(e.what),
+    );
     assert.deepEqual(unchanged, [], label);
     previous = now;
     // The accent reaches the rules that use it.

@@ -46,6 +46,10 @@ for (const [width, height] of SIZES) {
       await page.goto(host.url);
       await page.locator(".corvantix-titlebar").waitFor();
       await page.locator(".main h1.page-title").waitFor();
+      // The start screen's trend and free-space meter have answered.
+      await page.waitForFunction(
+        () => !document.querySelector(".scan-history-sparkline-skeleton, .free-space-placeholder"),
+      );
       await page.evaluate(() => document.fonts.ready);
       await page.waitForFunction(
         () => !document.getAnimations().some((a) => a instanceof CSSTransition),
