@@ -3,7 +3,7 @@
 // under "corvantix:prefs" and the window event "corvantix:prefs" is sent.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openBrowser, testHost } from "./harness.mjs";
+import { openBrowser, skipFirstStartNotices, testHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 60_000 };
@@ -24,6 +24,7 @@ async function openShell() {
     if (message.type() === "error") errors.push(message.text());
   });
   await page.addInitScript(() => localStorage.clear());
+  await skipFirstStartNotices(page);
   await page.goto(testHost().url);
   await page.locator(".sidebar").waitFor();
   await settled(page);

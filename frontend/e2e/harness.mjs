@@ -185,6 +185,18 @@ export async function spyOnBridge(page) {
   });
 }
 
+/**
+ * Stores what a first start asks once (the welcome tour seen, the Smart Scan reminder
+ * dismissed just now), so a test of anything else meets the page without them. Call it
+ * after the test's own init scripts that empty the storage.
+ */
+export async function skipFirstStartNotices(page) {
+  await page.addInitScript(() => {
+    localStorage.setItem("corvantix:tourDismissed", "1");
+    localStorage.setItem("corvantix:smartReminderDismissedAt", String(Date.now()));
+  });
+}
+
 // Screenshot baselines. The comparison is loose on purpose: same size, and at most
 // MAX_CHANGED of the pixels differing by more than PIXEL_TOLERANCE in a channel. On one
 // machine the pictures come out identical; other Chromium or font versions move glyph

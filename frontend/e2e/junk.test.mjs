@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdir, readdir, readFile, stat, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, spyOnBridge, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 90_000 };
@@ -76,6 +76,7 @@ async function openPage(prefs = {}) {
       }
     }).observe(document, { childList: true, subtree: true });
   }, prefs);
+  await skipFirstStartNotices(page);
   await page.goto(host.url);
   await page.locator(".sidebar").waitFor();
   return { page, errors };

@@ -5,7 +5,7 @@
 // network root's chip is tinted amber.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openBrowser, testHost } from "./harness.mjs";
+import { openBrowser, skipFirstStartNotices, testHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 60_000 };
@@ -24,6 +24,7 @@ async function openShell(viewport = { width: 1280, height: 800 }) {
   page.on("pageerror", (error) => errors.push(String(error)));
   await page.setViewportSize(viewport);
   await page.addInitScript(() => localStorage.clear());
+  await skipFirstStartNotices(page);
   await page.goto(testHost().url);
   await page.locator(".sidebar").waitFor();
   return { page, errors };

@@ -3,7 +3,7 @@
 // comparison and CORVANTIX_UPDATE_BASELINES are the harness's `matchBaseline`).
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, pngSize, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, pngSize, skipFirstStartNotices, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 60_000 };
@@ -43,6 +43,7 @@ for (const [width, height] of SIZES) {
           JSON.stringify({ theme: stored, hideNativeTitleBar: true }),
         );
       }, theme);
+      await skipFirstStartNotices(page);
       await page.goto(host.url);
       await page.locator(".corvantix-titlebar").waitFor();
       await page.locator(".main h1.page-title").waitFor();

@@ -3,7 +3,7 @@
 // inbox entries that scheduled runs leave, and the page every sidebar entry opens.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openBrowser, runHeadless, startHost } from "./harness.mjs";
+import { openBrowser, runHeadless, skipFirstStartNotices, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 60_000 };
@@ -62,6 +62,7 @@ async function openShell(prefs) {
       return define.call(Object, target, name, descriptor);
     };
   }, prefs);
+  await skipFirstStartNotices(page);
   await page.goto(host.url);
   await page.locator(".sidebar").waitFor();
   return { page, errors };

@@ -3,7 +3,7 @@
 // back-end event reaches the page.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openBrowser, screenshotPath, testHost } from "./harness.mjs";
+import { openBrowser, screenshotPath, skipFirstStartNotices, testHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 60_000 };
@@ -48,6 +48,7 @@ test("the page starts, loads the module list and receives an event", GUARD, asyn
   const { page, errors } = browser;
   const host = testHost();
   const bridge = recordBridge(page);
+  await skipFirstStartNotices(page);
   const response = await page.goto(host.url);
   assert.equal(response.status(), 200);
   // The token was swapped for the cookie and left the address.

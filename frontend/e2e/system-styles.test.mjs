@@ -4,7 +4,7 @@
 // expected value, so both go through the same parsing and serialisation.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, testHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, skipFirstStartNotices, testHost } from "./harness.mjs";
 import {
   CONFIRMATION,
   CONTENT_COLUMN,
@@ -51,6 +51,7 @@ async function openShell({ width = 1280, height = 920, accent } = {}) {
     localStorage.clear();
     if (chosen) localStorage.setItem("corvantix:prefs", JSON.stringify({ accent: chosen }));
   }, accent ?? null);
+  await skipFirstStartNotices(page);
   await page.goto(testHost().url);
   await page.locator(".sidebar").waitFor();
   await settled(page);

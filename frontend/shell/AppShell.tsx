@@ -18,11 +18,14 @@ import { scanRegistry } from "../state/scanRegistry";
 import { createScanAnnouncer } from "./announceFinishedScans";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { announceNotification, startInboxPoll } from "./inboxPoll";
+import { CommandPalette } from "./palette/CommandPalette";
 import { PendingOverlay } from "./PendingOverlay";
 import { resolveRoute, type PageSetter } from "./routes";
 import { screens } from "./screens";
+import { CheatSheet } from "./shortcuts/CheatSheet";
 import { Sidebar } from "./Sidebar";
 import { TitleBar } from "./TitleBar";
+import { WelcomeTour } from "./tour/WelcomeTour";
 
 export const START_PAGE = "smart";
 
@@ -99,6 +102,7 @@ export function AppShell() {
     (query?: string) => setPalette({ open: true, query: query ?? "" }),
     [],
   );
+  const openEmptyPalette = useCallback(() => openPalette(""), [openPalette]);
   const closePalette = useCallback(() => setPalette((p) => ({ ...p, open: false })), []);
   const closeActivity = useCallback(() => setActivityOpen(false), []);
 
@@ -136,13 +140,15 @@ export function AppShell() {
           </main>
         </div>
         <RestorePointProgress />
-        {palette.open && (
-          <PendingOverlay
-            kind="palette"
-            title={palette.query ? `Command palette ("${palette.query}")` : "Command palette"}
-            onClose={closePalette}
-          />
-        )}
+        <CommandPalette
+          open={palette.open}
+          initialQuery={palette.query}
+          onClose={closePalette}
+          setPage={setPage}
+          reloadModuleList={reloadModuleList}
+        />
+        <CheatSheet setPage={setPage} openPalette={openEmptyPalette} />
+        <WelcomeTour setPage={setPage} />
         {activityOpen && <PendingOverlay kind="activity" title="Activity" onClose={closeActivity} />}
       </div>
     </UndoProvider>

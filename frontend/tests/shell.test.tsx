@@ -22,6 +22,9 @@ type Answer = (args: Record<string, unknown>) => Promise<unknown>;
 
 function start(answers: Record<string, Answer> = {}) {
   vi.useFakeTimers();
+  // The first start's tour and reminder are tested on their own.
+  localStorage.setItem("corvantix:tourDismissed", "1");
+  localStorage.setItem("corvantix:smartReminderDismissedAt", String(Date.now()));
   const bridge = installFakeBridge((name, args) => {
     const answer = answers[name];
     if (answer) return answer(args);
@@ -315,11 +318,13 @@ describe("sidebar", () => {
     expect(box.placeholder).toBe("Search…  Ctrl+K");
     act(() => fireEvent.change(box, { target: { value: "d" } }));
     expect(box.value).toBe("");
-    expect(screen.getByRole("dialog", { name: 'Command palette ("d")' })).not.toBeNull();
-    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    const input = () => within(screen.getByRole("dialog", { name: "Command palette" })).getByRole("combobox") as HTMLInputElement;
+    expect(input().value).toBe("d");
+    expect(document.activeElement).toBe(input());
+    act(() => fireEvent.keyDown(input(), { key: "Escape" }));
     expect(screen.queryByRole("dialog")).toBeNull();
     act(() => fireEvent.click(box));
-    expect(screen.getByRole("dialog", { name: "Command palette" })).not.toBeNull();
+    expect(input().value).toBe("");
   });
 
   it("opens the activity drawer from the activity button", () => {
