@@ -180,6 +180,82 @@ test("a first start shows the tour until it is skipped", GUARD, async (t) => {
   await page.locator(".sidebar").waitFor();
   await startScreenSettled(page);
   assert.equal(await tour.count(), 0);
+
+  // Never scanned: the reminder stands on every page but Smart Scan.
+  assert.equal(await page.locator(".smart-reminder").count(), 0);
+  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Junk" }) }).first().click();
+  await headingIs(page, "🧹Junk");
+  const reminder = page.locator(".smart-reminder");
+  assert.equal(
+    await reminder.locator(".smart-reminder-sub").textContent(),
+    "Last scan: never. Reviewing safe-to-clean items keeps your machine snappy.",
+  );
+  await page.getByRole("button", { name: "▶ Scan" }).waitFor();
+  await shoot(t, page, "reminder-1280x920-dark-junk.png");
+  await reminder.getByRole("button", { name: "Open Smart Scan" }).click();
+  await headingIs(page, "✨Smart Scan");
+  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Junk" }) }).first().click();
+  await headingIs(page, "🧹Junk");
+  assert.equal(await reminder.count(), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("the activity drawer follows a scan from Running now to Recent", GUARD, async (t) => {
+  const { page, errors } = await openPage();
+  const drawer = page.getByRole("dialog", { name: "Activity center" });
+  const openDrawer = async () => {
+    await page.getByRole("button", { name: "Activity", exact: true }).click();
+    await drawer.waitFor();
+  };
+  const closeDrawer = async () => {
+    await page.keyboard.press("Escape");
+    await drawer.waitFor({ state: "detached" });
+  };
+  const section = (label) =>
+    drawer.locator(".activity-section", { has: page.locator(".activity-section-label", { hasText: label }) });
+  const scanFromPalette = async (label) => {
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type(label);
+    await page.keyboard.press("Enter");
+    await page.locator(".cp-backdrop").waitFor({ state: "detached" });
+  };
+  const releaseHeld = () => page.evaluate(() => window.__held.splice(0).forEach((h) => h.release()));
+
+  await openDrawer();
+  assert.equal(await drawer.locator(".activity-sub").textContent(), "All tasks idle");
+  assert.equal(await drawer.locator(".activity-empty").count(), 1);
+  await closeDrawer();
+
+  await page.evaluate(() => window.__holdCommands.add("run_scan"));
+  await scanFromPalette("Scan System Junk");
+  await openDrawer();
+  assert.equal(await drawer.locator(".activity-sub").textContent(), "1 task running");
+  assert.deepEqual(await section("Running now").locator(".activity-row-name").allTextContents(), ["System Junk"]);
+  assert.equal(await section("Running now").locator(".activity-status").textContent(), "Scanning");
+  await closeDrawer();
+
+  await releaseHeld();
+  await page.locator(".results").waitFor();
+  await scanFromPalette("Scan App Caches");
+  await openDrawer();
+  const recent = section("Recent");
+  assert.deepEqual(await section("Running now").locator(".activity-row-name").allTextContents(), ["App Caches & Logs"]);
+  assert.equal(await recent.locator(".activity-row-name").textContent(), "System Junk");
+  assert.equal(await recent.locator(".activity-status").textContent(), "Complete");
+  assert.match(await recent.locator(".activity-row-meta").textContent(), /^just now · 2 items · 3\.91 KB · \d+(\.\d)?m?s$/);
+  assert.equal(await recent.locator(".activity-row.is-unread .activity-unread-dot").count(), 1);
+  await shoot(t, page, "activity-1280x920-dark-running-and-finished.png");
+
+  await drawer.getByRole("button", { name: "Mark all read" }).click();
+  assert.equal(await drawer.locator(".activity-unread-dot").count(), 0);
+  assert.equal(await drawer.getByRole("button", { name: "Mark all read" }).count(), 0);
+  await drawer.getByRole("button", { name: "Clear" }).click();
+  assert.equal(await recent.locator(".activity-row").count(), 0);
+  assert.deepEqual(await section("Running now").locator(".activity-row-name").allTextContents(), ["App Caches & Logs"]);
+  await section("Running now").getByRole("button", { name: "Cancel scan", exact: true }).click();
+  assert.equal(await drawer.locator(".activity-sub").textContent(), "All tasks idle");
+  await releaseHeld();
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -15,15 +15,16 @@ import {
   pushBackendSettings,
 } from "../state/preferences";
 import { scanRegistry } from "../state/scanRegistry";
+import { ActivityDrawer } from "./activity/ActivityDrawer";
 import { createScanAnnouncer } from "./announceFinishedScans";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { announceNotification, startInboxPoll } from "./inboxPoll";
 import { CommandPalette } from "./palette/CommandPalette";
-import { PendingOverlay } from "./PendingOverlay";
 import { resolveRoute, type PageSetter } from "./routes";
 import { screens } from "./screens";
 import { CheatSheet } from "./shortcuts/CheatSheet";
 import { Sidebar } from "./Sidebar";
+import { SmartScanReminder } from "./SmartScanReminder";
 import { TitleBar } from "./TitleBar";
 import { WelcomeTour } from "./tour/WelcomeTour";
 
@@ -124,6 +125,7 @@ export function AppShell() {
           />
           <main className="main">
             <UndoRibbon />
+            <SmartScanReminder setPage={setPage} currentPage={page} />
             <ErrorBoundary resetKey={page} surfaceLabel={page}>
               {route && Screen ? (
                 <Screen
@@ -149,7 +151,7 @@ export function AppShell() {
         />
         <CheatSheet setPage={setPage} openPalette={openEmptyPalette} />
         <WelcomeTour setPage={setPage} />
-        {activityOpen && <PendingOverlay kind="activity" title="Activity" onClose={closeActivity} />}
+        <ActivityDrawer open={activityOpen} onClose={closeActivity} modules={modules} setPage={setPage} />
       </div>
     </UndoProvider>
   );

@@ -330,7 +330,7 @@ describe("sidebar", () => {
   it("opens the activity drawer from the activity button", () => {
     start();
     act(() => fireEvent.click(screen.getByRole("button", { name: "Activity" })));
-    expect(screen.getByRole("dialog", { name: "Activity" })).not.toBeNull();
+    expect(screen.getByRole("dialog", { name: "Activity center" })).not.toBeNull();
   });
 
   it("toasts a scan that finishes on another page with the catalogue name", async () => {
