@@ -47,6 +47,10 @@ fi
 if ((windows_build == 0)); then
   run_suite windows bash scripts/wine-test.sh build/windows/tests/corvantix_tests.exe &
   pids+=($!); names+=(windows)
+  # The window frame's tests need top-level windows: a second run with Wine's null display.
+  run_suite windows-frame env CORVANTIX_WINE_DISPLAY=null \
+    bash scripts/wine-test.sh build/windows/tests/corvantix_tests.exe --gtest_filter='MainFrame*' &
+  pids+=($!); names+=(windows-frame)
 fi
 # The front-end unit tests reinstall node_modules, which the browser tests load from, so
 # the two run one after the other (beside the C++ suites). The browser tests need the

@@ -2,7 +2,7 @@
 # Runs the Windows test binary under Wine in a fresh prefix inside the build tree.
 #   scripts/wine-test.sh build/windows/tests/corvantix_tests.exe [gtest arguments...]
 # Prints the binary's output with "\r" removed and ends with the binary's exit code.
-# No display is needed. CORVANTIX_WINE_TIMEOUT (seconds, default 1800) ends a run
+# No display is needed (CORVANTIX_WINE_DISPLAY: see below). CORVANTIX_WINE_TIMEOUT (seconds, default 1800) ends a run
 # that hangs, with exit code 124.
 set -uo pipefail
 
@@ -39,6 +39,26 @@ if ! timeout 300 wineboot --init </dev/null >/dev/null 2>&1; then
   echo "wine-test: wineboot could not create the prefix $WINEPREFIX" >&2
   wineserver -k >/dev/null 2>&1
   exit 1
+fi
+# CORVANTIX_WINE_DISPLAY=null selects Wine's null display driver: real top-level windows
+# with no display to draw on (the window frame's tests need them; they skip without).
+# The desktop started by the first boot has no driver, so the server is restarted and
+# the prefix booted once more. Not the default: programs that the tests start as children
+# then wait on the desktop's process, which holds their output open.
+if [[ "${CORVANTIX_WINE_DISPLAY:-}" == null ]]; then
+  if ! timeout 120 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+      </dev/null >/dev/null 2>&1; then
+    echo "wine-test: could not select the null display driver" >&2
+    wineserver -k >/dev/null 2>&1
+    exit 1
+  fi
+  wineserver -k >/dev/null 2>&1
+  wineserver -p >/dev/null 2>&1
+  if ! timeout 300 wineboot </dev/null >/dev/null 2>&1; then
+    echo "wine-test: wineboot could not start the prefix $WINEPREFIX again" >&2
+    wineserver -k >/dev/null 2>&1
+    exit 1
+  fi
 fi
 echo "wine-test: fresh prefix ready in $(( ($(date +%s%N) - started) / 1000000 )) ms" >&2
 

@@ -16,6 +16,7 @@
 #include "identity/aumid_shortcut.h"
 #include "platform/context.h"
 #include "runtime/runtime.h"
+#include "shell/headless_log.h"
 #include "shell/panic.h"
 #include "shell/panic_log_hook.h"
 
@@ -56,12 +57,13 @@ int window_main() {
   if (!context) return kCrashExitCode;
 
   std::unique_ptr<EventLoop> loop = desktop::make_window_loop();
-  if (!loop) {
-    std::fputs("corvantix: the window is not available in this build\n", stderr);
-    return 1;
-  }
   Result<int> code = loop->run(std::move(plan), std::move(*context));
-  if (!code) panic("error while running corvantix application: " + code.error());
+  if (!code) {
+    // One line that names what is missing, on standard error and in the log (the
+    // window's loop has told a user without a console itself).
+    append_log_line(ctx, "error while running corvantix application: " + code.error());
+    return kCrashExitCode;
+  }
   return *code;
 }
 

@@ -152,6 +152,23 @@ constexpr std::string_view kWebkitScript = R"js(
 })();
 )js";
 
+// WebView2's own channel: requests go out through chrome.webview.postMessage, and each
+// text the window posts (PostWebMessageAsString) arrives as a "message" event.
+constexpr std::string_view kWebView2Script = R"js(
+  var webview = window.chrome && window.chrome.webview;
+  if (webview) {
+    post = function (text) {
+      webview.postMessage(text);
+      return true;
+    };
+    webview.addEventListener("message", function (event) {
+      if (typeof event.data === "string") receive(event.data);
+    });
+  }
+  define("__CORVANTIX__", Object.freeze({ invoke: invoke, listen: listen }));
+})();
+)js";
+
 // No reconnection: a page whose socket closed is reloaded by whoever drives it.
 constexpr std::string_view kWebsocketScript = R"js(
   var socket = null;
@@ -245,11 +262,17 @@ Status handle_page_message(std::string_view text, const commands::CommandHandler
 
 std::string bridge_script(Transport transport) {
   std::string script(kCommonScript);
-  if (transport == Transport::webkit) {
-    script += kWebkitScript;
-  } else {
-    script += "  var SOCKET_PATH = " + wire::quote(kBridgeSocketPath) + ";";
-    script += kWebsocketScript;
+  switch (transport) {
+    case Transport::webkit:
+      script += kWebkitScript;
+      break;
+    case Transport::webview2:
+      script += kWebView2Script;
+      break;
+    case Transport::websocket:
+      script += "  var SOCKET_PATH = " + wire::quote(kBridgeSocketPath) + ";";
+      script += kWebsocketScript;
+      break;
   }
   return script;
 }

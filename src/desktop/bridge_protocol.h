@@ -28,6 +28,10 @@ enum class Transport {
   // shell delivers each outbound message by calling window.__CORVANTIX_RECEIVE__ with it
   // (see webkit_receive_script).
   webkit,
+  // Posts each request text through window.chrome.webview.postMessage (WebView2's
+  // WebMessageReceived); the shell posts each outbound message text back
+  // (PostWebMessageAsString), which the page reads from chrome.webview's "message" event.
+  webview2,
   // One WebSocket to kBridgeSocketPath on the page's own host, text frames both ways.
   websocket,
 };

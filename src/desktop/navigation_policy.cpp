@@ -5,8 +5,9 @@
 
 namespace corvantix::desktop {
 
-NavigationVerdict navigation_verdict(std::string_view uri, NavigationKind kind) {
-  if (is_app_url(uri)) {
+NavigationVerdict navigation_verdict(std::string_view uri, NavigationKind kind,
+                                     std::string_view origin) {
+  if (is_app_url(uri, origin)) {
     // The application has exactly one window.
     return kind == NavigationKind::new_window ? NavigationVerdict::refuse
                                               : NavigationVerdict::allow;

@@ -4,6 +4,8 @@
 // scope) instead of replacing the page.
 #include <string_view>
 
+#include "desktop/app_origin.h"
+
 namespace corvantix::desktop {
 
 enum class NavigationKind {
@@ -14,6 +16,8 @@ enum class NavigationKind {
 
 enum class NavigationVerdict { allow, open_externally, refuse };
 
-NavigationVerdict navigation_verdict(std::string_view uri, NavigationKind kind);
+// `origin` is the page's origin in the web view that asks (app_origin.h).
+NavigationVerdict navigation_verdict(std::string_view uri, NavigationKind kind,
+                                     std::string_view origin = kAppOrigin);
 
 }  // namespace corvantix::desktop

@@ -7,16 +7,19 @@
 #include "platform/random.h"
 #include "shell/headless_log.h"
 
+#ifdef _WIN32
+#include "platform/win32/wine.h"
+#endif
+
 namespace corvantix::testing {
 namespace {
 
-// The window path ends at once in a test: Windows builds have no window yet, and on
-// Linux the child gets no display to open one on.
-#ifdef _WIN32
-constexpr int kWindowExitCode = 1;
-constexpr const char* kWindowPathText = "corvantix: the window is not available in this build\n";
-#else
+// The window path ends at once in a test: under Wine the child finds no WebView2
+// runtime, and on Linux it gets no display to open a window on.
 constexpr int kWindowExitCode = 101;
+#ifdef _WIN32
+constexpr const char* kWindowPathText = "the Microsoft Edge WebView2 Runtime is not installed";
+#else
 constexpr const char* kWindowPathText = "cannot open a display for the window";
 #endif
 
@@ -39,6 +42,11 @@ TEST(StartModes, ASwitchWithoutItsValueSaysWhatIsMissingAndEndsWith64) {
 }
 
 TEST(StartModes, AnyOtherFirstArgumentTakesTheWindowPath) {
+#ifdef _WIN32
+  if (!running_under_wine()) {
+    GTEST_SKIP() << "a WebView2 runtime may be installed here: the window would open";
+  }
+#endif
   const std::vector<std::string> cases[] = {
       {},
       {"--RUN-PIPELINE", "daily"},

@@ -51,6 +51,35 @@ TEST(NavigationPolicy, KeepsThePageOnItsOriginAndSendsLinksOut) {
   }
 }
 
+// WebView2's origin is an http host name: the same lock holds for it, and neither the
+// https variant nor the bare "localhost" is the app.
+TEST(NavigationPolicy, TheWebView2OriginIsLockedTheSameWay) {
+  struct Case {
+    std::string uri;
+    K kind;
+    V verdict;
+  };
+  const std::vector<Case> cases = {
+      {"http://corvantix.localhost/index.html", K::load, V::allow},
+      {"http://corvantix.localhost/", K::load, V::allow},
+      {"http://corvantix.localhost/index.html#/junk", K::link, V::allow},
+      {"http://corvantix.localhost/index.html", K::new_window, V::refuse},
+      {"http://corvantix.localhost.example.com/", K::load, V::refuse},
+      {"http://corvantix.localhost:8080/", K::load, V::refuse},
+      {"http://corvantix.localhost@example.com/", K::load, V::refuse},
+      {"https://corvantix.localhost/index.html", K::load, V::refuse},
+      {"http://localhost/index.html", K::load, V::refuse},
+      // The other web view's origin is not this one's.
+      {"corvantix://localhost/index.html", K::load, V::refuse},
+      {"https://github.com/corvantix", K::new_window, V::open_externally},
+      {"file:///C:/Windows/win.ini", K::link, V::refuse},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(navigation_verdict(c.uri, c.kind, kWebView2Origin), c.verdict) << c.uri;
+  }
+  EXPECT_EQ(app_url("index.html", kWebView2Origin), "http://corvantix.localhost/index.html");
+}
+
 TEST(AppOrigin, PagesBelowTheOriginAreAppUrls) {
   EXPECT_EQ(app_url("index.html"), "corvantix://localhost/index.html");
   EXPECT_EQ(app_url("/assets/app.js"), "corvantix://localhost/assets/app.js");
