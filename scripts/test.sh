@@ -47,7 +47,8 @@ fi
 if ((windows_build == 0)); then
   run_suite windows bash scripts/wine-test.sh build/windows/tests/corvantix_tests.exe &
   pids+=($!); names+=(windows)
-  # The window frame's tests need top-level windows: a second run with Wine's null display.
+  # The window frame's tests need top-level windows: a second run with Wine's null display,
+  # in a prefix of its own, so it runs beside the first (about a minute).
   run_suite windows-frame env CORVANTIX_WINE_DISPLAY=null \
     bash scripts/wine-test.sh build/windows/tests/corvantix_tests.exe --gtest_filter='MainFrame*' &
   pids+=($!); names+=(windows-frame)

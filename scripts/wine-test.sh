@@ -2,8 +2,8 @@
 # Runs the Windows test binary under Wine in a fresh prefix inside the build tree.
 #   scripts/wine-test.sh build/windows/tests/corvantix_tests.exe [gtest arguments...]
 # Prints the binary's output with "\r" removed and ends with the binary's exit code.
-# No display is needed (CORVANTIX_WINE_DISPLAY: see below). CORVANTIX_WINE_TIMEOUT (seconds, default 1800) ends a run
-# that hangs, with exit code 124.
+# No display is needed (CORVANTIX_WINE_DISPLAY: see below). CORVANTIX_WINE_TIMEOUT
+# (seconds, default 1800) ends a run that hangs, with exit code 124.
 set -uo pipefail
 
 if (($# < 1)) || [[ ! -f "$1" ]]; then
@@ -15,7 +15,10 @@ shift
 build_dir="$(cd "$(dirname "$exe")/.." && pwd)"
 limit="${CORVANTIX_WINE_TIMEOUT:-1800}"
 
-export WINEPREFIX="$build_dir/wineprefix"
+# The null display run has a prefix of its own, so it can run beside the main one.
+prefix_name=wineprefix
+[[ "${CORVANTIX_WINE_DISPLAY:-}" == null ]] && prefix_name=wineprefix-null
+export WINEPREFIX="$build_dir/$prefix_name"
 export WINEARCH=win64
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts, no menu entries written on the host.
@@ -23,7 +26,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 # One run per prefix at a time: a second one would delete the prefix under the first.
-exec 9>"$build_dir/wineprefix.lock"
+exec 9>"$WINEPREFIX.lock"
 flock 9
 
 # A server left by an interrupted run would go on serving the deleted prefix.

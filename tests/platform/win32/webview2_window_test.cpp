@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "commands/driver_harness.h"
 #include "core/text.h"
@@ -26,16 +31,42 @@ struct Start {
   std::string err;
 };
 
+// Runs the program to its end. The limit only ends a hang (a process that keeps the
+// child's output open): the child's tree is then killed and the test fails.
 Start start_window_mode(TempRoot& root, const std::string& program) {
   platform::ProcessSpec spec;
   spec.program = program;
-  Result<platform::ProcessOutput> out = root.ctx().processes->run(spec);
-  EXPECT_TRUE(out) << program << ": " << (out ? "" : out.error());
-  if (!out) return {};
-  std::string err = out->err;
-  std::erase(err, '\r');
-  EXPECT_TRUE(out->out.empty()) << out->out;
-  return {out->exit_code, err};
+  std::mutex mutex;
+  std::string out;
+  std::string err;
+  Result<std::unique_ptr<platform::ChildProcess>> child = root.ctx().processes->start(
+      spec,
+      [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        out += line + "\n";
+      },
+      [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        err += line + "\n";
+      });
+  EXPECT_TRUE(child) << program << ": " << (child ? "" : child.error());
+  if (!child) return {};
+  std::promise<void> ended;
+  std::future<void> ended_future = ended.get_future();
+  bool hung = false;
+  std::thread guard([&] {
+    if (ended_future.wait_for(std::chrono::minutes(2)) == std::future_status::timeout) {
+      hung = true;
+      (*child)->kill_tree();
+    }
+  });
+  const int exit_code = (*child)->wait();
+  ended.set_value();
+  guard.join();
+  std::lock_guard lock(mutex);
+  EXPECT_FALSE(hung) << program << " or a process it started kept its output open\n" << err;
+  EXPECT_TRUE(out.empty()) << out;
+  return {exit_code, err};
 }
 
 // The report is one line, the last one written (the start's identity work may write its
