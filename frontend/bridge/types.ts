@@ -1,7 +1,10 @@
 // Records the back-end answers, as the page reads them.
 
+/** A scan path: its text, or the text with the display group of what is found under it. */
+export type PathSpec = string | { path: string; group?: string | null; icon?: string | null };
+
 export interface ScanBlock {
-  paths: string[];
+  paths: PathSpec[];
   include?: string[] | null;
   exclude?: string[] | null;
   recursive?: boolean | null;
@@ -46,11 +49,13 @@ export interface WhenBlock {
   processRunning?: string | null;
 }
 
+export type CleanLevel = "off" | "safe" | "all";
+
 export interface ModuleAction {
   id: string;
   label: string;
   description?: string | null;
-  defaultClean?: boolean | null;
+  defaultClean?: CleanLevel | null;
 }
 
 /** One module of the catalogue, as `list_modules` lists it. */
