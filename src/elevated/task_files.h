@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/result.h"
+#include "forensics/read_request.h"
 #include "platform/context.h"
-#include "wire/raw_value.h"
 #include "wire/record.h"
 
 namespace corvantix::elevated {
@@ -82,12 +82,12 @@ struct SetTweak {
   bool apply = false;
   bool operator==(const SetTweak&) const = default;
 };
-// The forensic page request travels through both files unchanged. Forensics owns its
-// record and reader; until they are joined here it is carried as the JSON value it is,
-// written back exactly as it was built.
+// One forensic page read. The request is read with the same declarations as the
+// command's argument, so a request that does not read makes the whole task file
+// unreadable; it is written with every key of every level present.
 struct ReadForensic {
   static constexpr std::string_view kind = "readForensic";
-  wire::RawValue request;
+  forensics::ForensicReadRequest request;
   bool operator==(const ReadForensic&) const = default;
 };
 struct RemoveLanguagePack {

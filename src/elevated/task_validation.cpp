@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "elevated/health_shell.h"
+#include "forensics/request_validation.h"
 
 namespace corvantix::elevated {
 
@@ -72,8 +73,12 @@ Refusal check(const SetTweak& t) {
   if (!all_of(t.id, is_id_char)) return "Invalid tweak id characters";
   return std::nullopt;
 }
-// The request's own checks belong to forensics, whose run handler makes them.
-Refusal check(const ReadForensic&) { return std::nullopt; }
+Refusal check(const ReadForensic& t) {
+  if (auto invalid = forensics::validate_read_request(t.request)) {
+    return "invalid forensic request: " + *invalid;
+  }
+  return std::nullopt;
+}
 Refusal check(const RemoveLanguagePack& t) {
   if (!is_locale_code(t.code)) return "not a BCP-47 locale code: " + t.code;
   return std::nullopt;

@@ -1,14 +1,26 @@
 #include "forensics/elevated_read.h"
 
+#include <utility>
+
 #include "forensics/builtin_collectors.h"
 #include "forensics/page_json.h"
 
 namespace corvantix::forensics {
 
+Result<std::vector<ElevatedAnswer>> run_elevated_read(const elevated::ElevatedTaskRunner& run_tasks,
+                                                      const ForensicReadRequest& request) {
+  elevated::ElevatedRunResult run = run_tasks({elevated::ReadForensic{request}});
+  if (!run.ok()) return make_error(elevated::format_elevated_run_error(*run.error));
+  std::vector<ElevatedAnswer> answers;
+  answers.reserve(run.results.size());
+  for (elevated::ElevatedResult& result : run.results) {
+    answers.push_back({result.ok, std::move(result.message)});
+  }
+  return answers;
+}
+
 Result<std::vector<ElevatedAnswer>> run_elevated_read(const ForensicReadRequest& request) {
-  (void)request;
-  return make_error(
-      "Failed to launch elevated worker: elevated worker is not available in this build");
+  return run_elevated_read(elevated::system_elevated_task_runner(), request);
 }
 
 ElevatedAnswer run_read_forensic_task(const platform::Context& ctx,
@@ -26,6 +38,14 @@ ElevatedAnswer run_read_forensic_task(const platform::Context& ctx,
   Result<std::string> text = write_forensic_page_json(*page);
   if (!text) return {false, "serialize forensic response: " + text.error()};
   return {true, std::move(*text)};
+}
+
+void register_read_forensic_handler(elevated::TaskHandlers& handlers) {
+  handlers.on<elevated::ReadForensic>(
+      [](const elevated::TaskRunContext& run, const elevated::ReadForensic& task) {
+        ElevatedAnswer answer = run_read_forensic_task(run.ctx, task.request);
+        return elevated::ElevatedResult{answer.ok, std::move(answer.message)};
+      });
 }
 
 }  // namespace corvantix::forensics

@@ -88,7 +88,8 @@ Result<Wire> read_page(const ReadEnv& env, const ForensicReadRequest& request) {
 }  // namespace
 
 ReadEnv system_read_env(const platform::Context& ctx) {
-  return ReadEnv{ctx, artifact_registry(), [] { return is_process_elevated(); }, run_elevated_read};
+  return ReadEnv{ctx, artifact_registry(), [] { return is_process_elevated(); },
+                 [](const ForensicReadRequest& request) { return run_elevated_read(request); }};
 }
 
 Result<Wire> read_artifact_page(const ReadEnv& env, ForensicReadRequest request) {

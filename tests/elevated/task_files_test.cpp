@@ -23,12 +23,9 @@ TEST(ElevatedTaskFile, TheBatchOfADriverRemovalAndAServiceIsWrittenByteForByte) 
 }
 
 TEST(ElevatedTaskFile, EveryKindIsWrittenWithKindFirstAndReadsBackUnchanged) {
-  wire::Json forensic = wire::Json::object();
-  forensic["artifactId"] = "usb";
-  forensic["query"] = {
-      {"since", nullptr}, {"until", nullptr}, {"includeUndated", false}, {"scope", nullptr}};
-  forensic["limits"] = {{"maxRecords", 100}, {"timeoutMs", 30000}};
-  forensic["cursor"] = nullptr;
+  forensics::ForensicReadRequest forensic;
+  forensic.artifact_id = "usb";
+  forensic.limits.max_records = 100;
   struct Case {
     ElevatedTask task;
     std::string json;
@@ -131,6 +128,14 @@ TEST(ElevatedTaskFile, TheReaderRefuses) {
        "invalid value: integer `-2`, expected u32 at line 1 column 13"},
       {"a version beyond 32 bits", R"({"version":4294967296,"tasks":[]})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 21"},
+      {"a forensic request that its own reader refuses",
+       head +
+           R"({"kind":"readForensic","request":{"artifactId":"usb","limits":{"maxRecords":-1}}}]})",
+       "invalid value: integer `-1`, expected u64 at line 1 column 100"},
+      {"a forensic request with a key it does not define",
+       head + R"({"kind":"readForensic","request":{"artifactId":"usb","by":"me"}}]})",
+       "unknown field `by`, expected one of `artifactId`, `query`, `limits`, `cursor` at line 1 "
+       "column 79"},
       {"the array form of the file", R"([2,[]])",
        "invalid type: sequence, expected struct ElevatedRequest at line 1 column 6"},
       {"anything after the object", R"({"version":2,"tasks":[]} x)",

@@ -214,6 +214,12 @@ TEST_F(Worker, ATaskFileThatIsALinkOrHasASecondLinkIsNotRead) {
 }
 #endif
 
+ReadForensic forensic_read(std::string artifact_id) {
+  ReadForensic task;
+  task.request.artifact_id = std::move(artifact_id);
+  return task;
+}
+
 TEST(ElevatedTaskValidation, EachKindIsCheckedBeforeItRuns) {
   const std::string restart = "shutdown /r /t 60 /c \"Corvantix: restart in 60s\"";
   struct Case {
@@ -255,6 +261,8 @@ TEST(ElevatedTaskValidation, EachKindIsCheckedBeforeItRuns) {
       {RunHealthShell{restart + " & calc"}, "rejected health shell target: " + restart + " & calc"},
       {SetTweak{std::string(129, 't'), true}, "Invalid tweak id length"},
       {SetTweak{"a/b", true}, "Invalid tweak id characters"},
+      {forensic_read("usb-history"), std::nullopt},
+      {forensic_read("Lnk"), "invalid forensic request: artifact_id contains invalid char 'L'"},
       {RemoveLanguagePack{"en-US"}, std::nullopt},
       {RemoveLanguagePack{"fil"}, std::nullopt},
       {RemoveLanguagePack{"zh-Hant-TW"}, std::nullopt},

@@ -288,14 +288,6 @@ TEST_F(ElevatedRoad, AnElevatedProcessCollectsAnAdminOnlyCollectorItself) {
   EXPECT_EQ(page->records.size(), 2u);
 }
 
-TEST_F(ElevatedRoad, TheSystemWorkerIsNotInThisBuildYet) {
-  ReadEnv env{root_.ctx(), registry_, [] { return false; }, run_elevated_read};
-  Result<Wire> page = read_artifact_page(env, read_request("admin-only"));
-  ASSERT_FALSE(page.ok());
-  EXPECT_EQ(page.error(),
-            "Failed to launch elevated worker: elevated worker is not available in this build");
-}
-
 // The worker's handler, run in place of the worker process: the read takes the same
 // code on both sides and leaves two audit lines when both run as one user.
 TEST_F(ElevatedRoad, WithTheWorkersOwnHandlerAReadLeavesTwoAuditLines) {
