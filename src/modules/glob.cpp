@@ -262,6 +262,12 @@ void Glob::find_shape() {
 
   const auto& nodes = top_.nodes;
   auto is = [&](std::size_t i, Kind kind) { return nodes[i].kind == kind; };
+  // A star stops only between characters, so a literal after one must begin a character
+  // of the text. Byte searches cannot see that for a literal that begins with a
+  // continuation byte (only a malformed pattern has one): the general machine takes it.
+  auto after_star = [&](std::size_t i) {
+    return nodes[i].text.empty() || !is_continuation(static_cast<unsigned char>(nodes[i].text[0]));
+  };
   shape_ = Shape::general;
   if (nodes.empty()) {
     shape_ = Shape::exact;
@@ -270,13 +276,14 @@ void Glob::find_shape() {
     literal_ = nodes[0].text;
   } else if (nodes.size() == 1 && is(0, Kind::star)) {
     shape_ = Shape::everything;
-  } else if (nodes.size() == 2 && is(0, Kind::star) && is(1, Kind::literal)) {
+  } else if (nodes.size() == 2 && is(0, Kind::star) && is(1, Kind::literal) && after_star(1)) {
     shape_ = Shape::suffix;
     literal_ = nodes[1].text;
   } else if (nodes.size() == 2 && is(0, Kind::literal) && is(1, Kind::star)) {
     shape_ = Shape::prefix;
     literal_ = nodes[0].text;
-  } else if (nodes.size() == 3 && is(0, Kind::star) && is(1, Kind::literal) && is(2, Kind::star)) {
+  } else if (nodes.size() == 3 && is(0, Kind::star) && is(1, Kind::literal) && is(2, Kind::star) &&
+             after_star(1)) {
     shape_ = Shape::infix;
     literal_ = nodes[1].text;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,17 @@ TEST(CommandRouting, TheColonDecidesWhichSideGetsTheCall) {
     std::vector<std::string> seen;
     commands::CommandHandler route =
         route_page_commands(labelled("application", seen), labelled("framework", seen));
+    auto queue = std::make_shared<runtime::OutboundQueue>();
     commands::CommandInvocation invocation;
     invocation.name = c.name;
+    invocation.reply = runtime::ReplyHandle(queue, 1);
     EXPECT_TRUE(route(invocation)) << c.name;
     EXPECT_EQ(seen, std::vector<std::string>{std::string(c.side) + " " + c.name});
+    // The side that took the call also answered it, once.
+    std::optional<runtime::Message> answer = queue->try_pop();
+    ASSERT_TRUE(answer.has_value()) << c.name;
+    EXPECT_EQ(answer->payload, wire::quote(c.side)) << c.name;
+    EXPECT_FALSE(queue->try_pop().has_value()) << c.name;
   }
 }
 

@@ -95,6 +95,29 @@ TEST(Glob, MatchesTheSyntaxInEitherBackslashMode) {
   expect_cases(cases, {GlobBackslash::separator});
 }
 
+// A star never ends inside a character, whichever way the pattern is matched: the
+// patterns of one literal and stars are matched by plain byte searches, the same
+// pattern inside braces by the general machine. Only a malformed pattern (a literal that
+// begins with a continuation byte) can tell the two apart.
+TEST(Glob, AStarStopsOnlyBetweenCharactersAlsoWithoutBraces) {
+  const std::vector<MatchCase> cases = {
+      {"*\xA9", "\xC3\xA9", false},           // the last byte of a two-byte character
+      {"*\xA9*", "x\xC3\xA9y", false},        // nor inside the text
+      {"*\xA9", ";\xC3\xC3\xC3\xA9", false},  // the fuzzer's input
+      {"*\xA9", "\xA9", false},               // a star cannot start inside a character either
+      {"\xA9*", "\xA9x", true},               // no star before it: compared from the start
+      {"*\xC3\xA9", "x\xC3\xA9", true},       // a whole character ends the text
+      {"*\xC3\xA9*", "\xC3\xA9\xC3\xA9", true},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& pattern : {c.pattern, "{" + c.pattern + "}"}) {
+      auto glob = Glob::compile(pattern);
+      ASSERT_TRUE(glob.has_value()) << pattern;
+      EXPECT_EQ(glob->matches(c.text), c.matches) << pattern << " on " << c.text;
+    }
+  }
+}
+
 TEST(Glob, BackslashIsASeparatorOrAPlainCharacterAsAsked) {
   expect_cases(
       {
