@@ -3,7 +3,8 @@
 //   store_writer LOCAL_APPDATA FIRST [registry]
 // Round g (g = FIRST, FIRST + 1, ...) records the module "crash" with g items, adds a
 // scan run with g total items, pushes an inbox entry with run id g, appends an audit
-// line with the target "round-g" followed by a padding, and with "registry" sets the
+// line with the target "round-g" followed by a padding, stores the pipeline "crash"
+// named "round g" with the padding as its description, and with "registry" sets the
 // value "round" of HKCU\Software\CorvantixCrashTest to g; then it prints g on a line of
 // its own.
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "cleanup/scan_history.h"
 #include "inbox/notification_inbox.h"
 #include "modules/module_meta.h"
+#include "pipelines/pipeline_store.h"
 #include "platform/context.h"
 #include "platform/registry.h"
 
@@ -65,6 +67,14 @@ int main(int argc, char** argv) {
           "inbox");
     cleanup::audit_log_append(*ctx, "write", "round-" + std::to_string(g) + padding, g, true,
                               std::nullopt);
+    pipelines::Pipeline pipeline;
+    pipeline.id = "crash";
+    pipeline.name = "round " + std::to_string(g);
+    pipeline.description = padding;
+    pipeline.steps.emplace_back().module_id = "crash";
+    if (auto stored = pipelines::validate_and_store_pipeline(*ctx, std::move(pipeline)); !stored) {
+      check(make_error(stored.error()), "pipeline");
+    }
     if (registry) {
       const std::string key = "Software\\CorvantixCrashTest";
       check(registry->create_key(platform::RegistryHive::current_user, key), "registry key");

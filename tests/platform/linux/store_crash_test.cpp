@@ -15,6 +15,7 @@
 #include "inbox/inbox_fakes.h"
 #include "inbox/notification_inbox.h"
 #include "modules/module_meta.h"
+#include "pipelines/pipeline_store.h"
 #include "platform/registry.h"
 #include "support/crash_rounds.h"
 #include "wire/json.h"
@@ -126,6 +127,20 @@ TEST(StoresUnderCrash, EveryStoreReadsAsTheOldOrTheNewRound) {
       if (entry.target.starts_with("round-")) ++read_rounds;
     }
     EXPECT_EQ(read_rounds, audit.size());
+
+    // The pipeline's file is rewritten whole through a temporary sibling: the listing
+    // (which skips files that do not parse) shows it with an old or a new name, and never
+    // the temporary file.
+    const std::vector<pipelines::Pipeline> listed = pipelines::list_pipelines(ctx);
+    if (listed.empty()) {
+      EXPECT_EQ(confirmed.last, 0u) << "the pipeline was lost after round " << confirmed.last;
+    } else {
+      ASSERT_EQ(listed.size(), 1u) << listed[1].id;
+      EXPECT_EQ(listed[0].id, "crash");
+      ASSERT_TRUE(listed[0].name.starts_with("round ")) << listed[0].name;
+      expect_old_or_new("pipeline", std::stoull(listed[0].name.substr(6)), confirmed);
+      EXPECT_EQ(listed[0].description.size(), 6000u);
+    }
 
     auto key =
         emulated->open_key(platform::RegistryHive::current_user, "Software\\CorvantixCrashTest");
