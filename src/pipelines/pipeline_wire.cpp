@@ -3,6 +3,8 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "wire/debug_quoted.h"
+
 namespace corvantix::pipelines {
 
 Result<Pipeline> deserialize_pipeline(std::string_view text) {
@@ -32,47 +34,6 @@ namespace {
 using pipelines::PipelineSchedule;
 
 constexpr std::array<std::string_view, 5> kTags = {"off", "daily", "weekly", "monthly", "cron"};
-
-// A text as the legacy-schedule refusal shows it: quoted, with quotes, backslashes and
-// control characters escaped.
-std::string shown_quoted(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case 0:
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u{";
-          if (c >= 0x10) out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-          out.push_back('}');
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
 
 bool fail_duplicate(std::string_view key, DecodeError& err) {
   err.message = "duplicate field `" + std::string(key) + "`";
@@ -196,7 +157,7 @@ bool decode_pipeline_schedule(const Json& v, PipelineSchedule& out, DecodeError&
         return true;
       }
       err.message = "schedule field used the legacy string format with non-empty content " +
-                    shown_quoted(legacy) +
+                    debug_quoted(legacy) +
                     "; expected either an empty string or a structured PipelineSchedule object";
       return false;
     }
