@@ -134,7 +134,7 @@ test("the palette reaches a page and starts a scan on its page", GUARD, async (t
 test("the keys open the sheet and the pages; the palette's actions report back", GUARD, async (t) => {
   const { page, errors } = await openPage();
   await page.keyboard.press("Control+9");
-  await headingIs(page, "Settings");
+  await headingIs(page, "⚙️Settings");
   await page.keyboard.press("?");
   const sheet = page.getByRole("dialog", { name: "Keyboard shortcuts" });
   await sheet.waitFor();

@@ -215,7 +215,7 @@ const SIDEBAR = [
   ["Containers & VMs", "Containers & VMs"],
   ["Custom Scans", "Custom Scans"],
   ["Pipelines", "Pipelines"],
-  ["Settings", "Settings"],
+  ["Settings", "⚙️Settings"],
   ["Audit Log", "Audit Log"],
   ["Recovery", "Recovery"],
 ];
@@ -248,7 +248,7 @@ test("every sidebar entry opens its page", GUARD, async () => {
   // The two footer buttons.
   for (const [name, title] of [
     ["AI Insights", "AI Insights"],
-    ["Settings", "Settings"],
+    ["Settings", "⚙️Settings"],
   ]) {
     await page.locator(".sidebar-footer").getByRole("button", { name }).click();
     await page.waitForFunction(

@@ -57,11 +57,14 @@ export function AppShell() {
     [],
   );
 
-  const reloadModuleList = useCallback(async () => {
+  // Answers whether the list was loaded, so a caller can tell its own success apart.
+  const reloadModuleList = useCallback(async (): Promise<boolean> => {
     try {
       setModules(await api.listModules());
+      return true;
     } catch (error) {
       pushToast(`Failed to load modules: ${errorText(error)}`, "error");
+      return false;
     } finally {
       setModulesLoaded(true);
     }

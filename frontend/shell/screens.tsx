@@ -5,6 +5,7 @@ import { PageHeader } from "../components/PageHeader";
 import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
 import { BluetoothPage } from "../screens/runner/BluetoothPage";
+import { SettingsPage } from "../screens/settings/SettingsPage";
 import { SmartScanPage } from "../screens/smart/SmartScanPage";
 import { routes, type PageSetter, type ScreenId } from "./routes";
 
@@ -16,7 +17,8 @@ export interface ScreenProps {
   modules: readonly Manifest[];
   modulesLoaded: boolean;
   setPage: PageSetter;
-  reloadModuleList: () => Promise<void>;
+  /** Loads the module list again; answers false when that failed (the shell toasts it). */
+  reloadModuleList: () => Promise<boolean>;
 }
 
 function placeholder(title: string): ComponentType<ScreenProps> {
@@ -37,6 +39,7 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   JunkPage,
   DeepCleanPage,
   ModuleRunner: BluetoothPage,
+  SettingsPage,
 };
 
 // Each screen replaces its placeholder here as it lands.

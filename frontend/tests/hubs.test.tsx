@@ -37,7 +37,7 @@ function show(page: "junk" | "deep-clean", props: Partial<ScreenProps> = {}, ans
     modules,
     modulesLoaded: true,
     setPage: () => {},
-    reloadModuleList: async () => {},
+    reloadModuleList: async () => true,
     ...props,
   };
   const Page = page === "junk" ? JunkPage : DeepCleanPage;

@@ -157,7 +157,7 @@ describe("routing", () => {
     ["Containers & VMs", "Containers & VMs", NOT_BUILT],
     ["Custom Scans", "Custom Scans", NOT_BUILT],
     ["Pipelines", "Pipelines", NOT_BUILT],
-    ["Settings", "Settings", NOT_BUILT],
+    ["Settings", "⚙️Settings", "Appearance"],
     ["Audit Log", "Audit Log", NOT_BUILT],
     ["Recovery", "Recovery", NOT_BUILT],
   ])("the sidebar entry %s opens %s and marks itself active", (label, title, text) => {
@@ -171,7 +171,7 @@ describe("routing", () => {
 
   it.each([
     ["AI Insights", "AI Insights"],
-    ["Settings", "Settings"],
+    ["Settings", "⚙️Settings"],
   ])("the footer button %s opens %s", (name, title) => {
     start();
     act(() => fireEvent.click(within(document.querySelector(".sidebar-footer")!).getByRole("button", { name })));

@@ -53,7 +53,7 @@ function show(modules: Manifest[], answers: Record<string, Answer> = {}) {
     modules,
     modulesLoaded: true,
     setPage,
-    reloadModuleList: async () => {},
+    reloadModuleList: async () => true,
   };
   const view = render(
     <>

@@ -14,7 +14,7 @@ export interface CommandPaletteProps {
   onClose: () => void;
   setPage: PageSetter;
   /** Loads the shell's module list again, after the back-end re-read its catalogue. */
-  reloadModuleList?: () => Promise<void> | void;
+  reloadModuleList?: () => Promise<unknown> | void;
   registry?: ScanRegistry;
 }
 
