@@ -78,6 +78,8 @@ struct Record<cleanup::ScanRun> {
       field("deletedBytes", &cleanup::ScanRun::deleted_bytes),
       field("durationMs", &cleanup::ScanRun::duration_ms),
       defaulted_field("source", &cleanup::ScanRun::source));
+  // A line or argument that gives any key twice is refused, an unknown one included.
+  static constexpr bool refuse_repeated_keys = true;
 };
 
 }  // namespace corvantix::wire

@@ -86,7 +86,9 @@ bool Codec<PathSpec>::decode(const Json& v, PathSpec& out, DecodeError& err) {
   for (std::size_t m = 0; matched && m < members; ++m) {
     const std::string& key = detail::member_key(v, m);
     const Json& value = detail::member_value(v, m);
-    if (key == "path") {
+    if (detail::repeats_earlier_key(v, m)) {
+      matched = false;  // any repeated key, as the untagged form reads it
+    } else if (key == "path") {
       has_path = detail::kind_of(value) == detail::Kind::string;
       matched = has_path;
       if (has_path) out.path = detail::as_string(value);
@@ -131,13 +133,10 @@ bool Codec<ScanSpec>::decode(const Json& v, ScanSpec& out, DecodeError& err) {
     const std::size_t row = scan_row(key);
     if (row == kScanKeys.size()) continue;
     if (seen[row]) {
-      err.message = "duplicate field `" + std::string(kScanKeys[row].written) + "`";
-      detail::push_key(err, key);
-      err.at_key = true;
-      return false;
+      return detail::fail_repeated_key(kScanKeys[row].written, v, m, err);
     }
     if (!decode_scan_member(row, detail::member_value(v, m), out, err)) {
-      detail::push_key(err, key);
+      detail::push_member(err, v, m);
       return false;
     }
     seen[row] = true;

@@ -45,7 +45,7 @@ bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; 
 // would look.
 class Parser {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  Parser(std::string_view text, RepeatedKeys repeats) : s_(text), repeats_(repeats) {}
 
   bool parse_document(Json& out) {
     if (!parse_value(out)) return false;
@@ -79,13 +79,14 @@ class Parser {
       } else if (!p.is_index && s_[i_] == '{') {
         ++i_;
         bool found = false;
+        std::size_t earlier = 0;  // members with the step's key passed so far
         while (!found) {
           skip_space();
           if (i_ >= s_.size() || s_[i_] != '"') return i_;
           ++i_;
           std::string key;
           if (!parse_string(key)) return i_;
-          if (key == p.key) {
+          if (key == p.key && earlier++ == p.index) {
             if (after_key && step + 1 == path.size()) return i_;
             found = true;
           }
@@ -240,7 +241,9 @@ class Parser {
       ++i_;
       std::string key;
       if (!parse_string(key)) return false;
-      if (is_duplicate(members, many_keys, key)) return fail("duplicate field `" + key + "`");
+      if (repeats_ == RepeatedKeys::refuse && is_duplicate(members, many_keys, key)) {
+        return fail("duplicate field `" + key + "`");
+      }
       skip_space();
       if (i_ >= s_.size()) return peek_fail("EOF while parsing an object");
       if (s_[i_] != ':') return peek_fail("expected `:`");
@@ -466,6 +469,7 @@ class Parser {
   }
 
   std::string_view s_;
+  RepeatedKeys repeats_;
   std::size_t i_ = 0;
   int remaining_depth_ = kRecursionLimit;
   std::string error_;
@@ -474,8 +478,8 @@ class Parser {
 
 }  // namespace
 
-Result<Json> parse_json(std::string_view text) {
-  Parser parser(text);
+Result<Json> parse_json(std::string_view text, RepeatedKeys repeats) {
+  Parser parser(text, repeats);
   Json value;
   if (!parser.parse_document(value)) return make_error(parser.error_text());
   return value;
@@ -483,7 +487,8 @@ Result<Json> parse_json(std::string_view text) {
 
 TextPosition locate_in_text(std::string_view text, const std::vector<PathStep>& path,
                             bool after_key) {
-  Parser parser(text);
+  // Values skipped on the way may hold repeated keys that a record let through.
+  Parser parser(text, RepeatedKeys::keep);
   return position_of(text, parser.locate(path, after_key));
 }
 

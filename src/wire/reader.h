@@ -1,7 +1,8 @@
 #pragma once
-// Strict JSON reader: exactly one value, duplicate keys refused, nesting limited,
-// integers kept apart from floating-point numbers so widths and signs can be checked.
-// Failures read like "expected `:` at line 3 column 7".
+// Strict JSON reader: exactly one value, nesting limited, integers kept apart from
+// floating-point numbers so widths and signs can be checked. Failures read like
+// "expected `:` at line 3 column 7". A repeated key is refused, unless the caller
+// keeps repeats for the record declarations to judge (wire/record.h).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,7 +20,11 @@ inline constexpr int kRecursionLimit = 128;
 // Non-negative integers that fit 64 bits become unsigned numbers, negative ones that
 // fit become signed numbers, everything else ("-0", fractions, exponents, integers
 // too large) becomes a floating-point number.
-Result<Json> parse_json(std::string_view text);
+// A generic value has no declaration that could judge a repeated key, so the default
+// refuses every repeat ("duplicate field `k`"). `keep` leaves each repeat in the
+// object as a member of its own, in text order.
+enum class RepeatedKeys : unsigned char { refuse, keep };
+Result<Json> parse_json(std::string_view text, RepeatedKeys repeats = RepeatedKeys::refuse);
 
 struct TextPosition {
   std::size_t line = 1;
@@ -31,6 +36,8 @@ struct TextPosition {
 TextPosition position_of(std::string_view text, std::size_t offset);
 
 // One step from a value into a child: a key of an object or an index of an array.
+// For a key an object holds more than once, `index` counts the earlier members with
+// that key (0 for the first).
 struct PathStep {
   std::string key;
   std::size_t index = 0;
@@ -39,7 +46,8 @@ struct PathStep {
 
 // Where a value that was read from `text` ends, following `path` from the top value;
 // with `after_key` the place just after the last step's key instead. For texts that
-// `parse_json` accepted; used to give decoding failures their position.
+// `parse_json` accepted (either way of treating repeats); used to give decoding failures their
+// position.
 TextPosition locate_in_text(std::string_view text, const std::vector<PathStep>& path,
                             bool after_key);
 

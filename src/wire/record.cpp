@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <unordered_set>
 
 #include "wire/debug_quoted.h"
 
@@ -184,6 +186,62 @@ void push_index(DecodeError& err, std::size_t index) {
   err.path.push_back(std::move(step));
 }
 
+void push_member(DecodeError& err, const Json& object, std::size_t m) {
+  const std::string& key = member_key(object, m);
+  PathStep step;
+  step.key = key;
+  for (std::size_t earlier = 0; earlier < m; ++earlier) {
+    if (member_key(object, earlier) == key) ++step.index;
+  }
+  err.path.push_back(std::move(step));
+}
+
+bool repeats_earlier_key(const Json& object, std::size_t m) {
+  const std::string& key = member_key(object, m);
+  for (std::size_t earlier = 0; earlier < m; ++earlier) {
+    if (member_key(object, earlier) == key) return true;
+  }
+  return false;
+}
+
+bool fail_repeated_key(std::string_view key, const Json& object, std::size_t m, DecodeError& err) {
+  err.message = "duplicate field `" + std::string(key) + "`";
+  push_member(err, object, m);
+  err.at_key = true;
+  return false;
+}
+
+bool refuse_repeats_inside(const Json& v, DecodeError& err) {
+  switch (kind_of(v)) {
+    case Kind::array:
+      for (std::size_t i = 0; i < array_size(v); ++i) {
+        if (!refuse_repeats_inside(array_at(v, i), err)) {
+          push_index(err, i);
+          return false;
+        }
+      }
+      return true;
+    case Kind::object: {
+      // Large objects are checked through a set, small ones by a scan.
+      const bool many = object_size(v) > 16;
+      std::unordered_set<std::string_view> keys;
+      for (std::size_t m = 0; m < object_size(v); ++m) {
+        const std::string& key = member_key(v, m);
+        if (many ? !keys.insert(key).second : repeats_earlier_key(v, m)) {
+          return fail_repeated_key(key, v, m, err);
+        }
+        if (!refuse_repeats_inside(member_value(v, m), err)) {
+          push_member(err, v, m);
+          return false;
+        }
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
 bool decode_bool(const Json& v, bool& out, DecodeError& err) {
   if (!v.is_boolean()) return fail_type(v, "a boolean", err);
   out = v.get<bool>();
@@ -250,7 +308,8 @@ bool decode_double(const Json& v, std::string_view expected, double& out, Decode
 void copy_json(const Json& from, Json& to) { to = from; }
 
 bool decode_from_text(std::string_view text, DecodeFn fn, void* out, std::string& error) {
-  Result<Json> parsed = parse_json(text);
+  // The declarations judge repeated keys, so the reader keeps them.
+  Result<Json> parsed = parse_json(text, RepeatedKeys::keep);
   if (!parsed) {
     error = parsed.error();
     return false;

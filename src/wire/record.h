@@ -12,7 +12,13 @@
 //         defaulted_field("read", &Entry::read) // absent keeps the member's initial value
 //     );
 //     static constexpr bool deny_unknown_fields = false;  // may be left out
+//     static constexpr bool refuse_repeated_keys = false;  // may be left out
 //   };
+//
+// Repeated keys are judged by the declarations: a member given twice in one object is
+// refused ("duplicate field `key`"), an unknown key is skipped however often it comes
+// (unless the record sets refuse_repeated_keys), a map keeps the later entry, and a
+// RawValue or Json, which has no declaration, refuses every repeat inside it.
 //
 //   Result<Entry> e = wire::decode_text<Entry>(text);   // failures carry line and column
 //   std::string out = wire::encode(*e);                  // {"kind":...,"title":null,"read":false}
@@ -165,6 +171,15 @@ bool fail_record_length(std::size_t length, std::string_view record, std::size_t
                         DecodeError& err);
 void push_key(DecodeError& err, std::string_view key);
 void push_index(DecodeError& err, std::size_t index);
+// The key of member `m` of `object`, counting the members before it with that key, so
+// a failure in a repeat is placed at the repeat.
+void push_member(DecodeError& err, const Json& object, std::size_t m);
+// Whether member `m` of `object` repeats a key of an earlier member.
+bool repeats_earlier_key(const Json& object, std::size_t m);
+// A "duplicate field" failure at the key of member `m`, named `key`.
+bool fail_repeated_key(std::string_view key, const Json& object, std::size_t m, DecodeError& err);
+// Refuses the first repeated key anywhere inside a generic value.
+bool refuse_repeats_inside(const Json& v, DecodeError& err);
 
 bool decode_bool(const Json& v, bool& out, DecodeError& err);
 bool decode_string(const Json& v, std::string& out, DecodeError& err);
@@ -215,6 +230,15 @@ constexpr bool denies_unknown() {
   }
 }
 
+template <class T>
+constexpr bool refuses_repeated_keys() {
+  if constexpr (requires { Record<T>::refuse_repeated_keys; }) {
+    return Record<T>::refuse_repeated_keys;
+  } else {
+    return false;
+  }
+}
+
 template <class T, std::size_t... I>
 std::array<std::string_view, sizeof...(I)> field_keys(std::index_sequence<I...>) {
   return {std::get<I>(Record<T>::fields).key...};
@@ -248,10 +272,13 @@ bool decode_record_object(const Json& v, T& out, DecodeError& err, std::index_se
   for (std::size_t m = 0; m < members; ++m) {
     const std::string& key = member_key(v, m);
     std::size_t hit = n;
+    (void)((std::get<I>(fs).key == key ? (hit = I, true) : false) || ...);
+    if ((hit < n && seen[hit]) || (refuses_repeated_keys<T>() && repeats_earlier_key(v, m))) {
+      return fail_repeated_key(key, v, m, err);
+    }
     bool ok = true;
-    (void)((std::get<I>(fs).key == key
-                ? (hit = I, ok = decode_member(std::get<I>(fs), member_value(v, m), out, err), true)
-                : false) ||
+    (void)((I == hit ? (ok = decode_member(std::get<I>(fs), member_value(v, m), out, err), true)
+                     : false) ||
            ...);
     if (hit == n) {
       if constexpr (denies_unknown<T>()) {
@@ -264,7 +291,7 @@ bool decode_record_object(const Json& v, T& out, DecodeError& err, std::index_se
       continue;
     }
     if (!ok) {
-      push_key(err, key);
+      push_member(err, v, m);
       return false;
     }
     seen[hit] = true;
@@ -414,7 +441,8 @@ struct Codec<std::vector<T>> {
   }
 };
 
-// Keys come out in byte order, which is what the map keeps.
+// Keys come out in byte order, which is what the map keeps. A key given twice keeps
+// the later entry, read afresh.
 template <class T>
 struct Codec<std::map<std::string, T>> {
   static bool decode(const Json& v, std::map<std::string, T>& out, DecodeError& err) {
@@ -422,11 +450,12 @@ struct Codec<std::map<std::string, T>> {
     out.clear();
     const std::size_t n = detail::object_size(v);
     for (std::size_t i = 0; i < n; ++i) {
-      const std::string& key = detail::member_key(v, i);
-      if (!Codec<T>::decode(detail::member_value(v, i), out[key], err)) {
-        detail::push_key(err, key);
+      T item{};
+      if (!Codec<T>::decode(detail::member_value(v, i), item, err)) {
+        detail::push_member(err, v, i);
         return false;
       }
+      out.insert_or_assign(detail::member_key(v, i), std::move(item));
     }
     return true;
   }
@@ -442,7 +471,8 @@ struct Codec<std::map<std::string, T>> {
 
 template <>
 struct Codec<RawValue> {
-  static bool decode(const Json& v, RawValue& out, DecodeError&) {
+  static bool decode(const Json& v, RawValue& out, DecodeError& err) {
+    if (!detail::refuse_repeats_inside(v, err)) return false;
     detail::copy_json(v, out.get());
     return true;
   }
@@ -451,7 +481,8 @@ struct Codec<RawValue> {
 
 template <>
 struct Codec<Json> {
-  static bool decode(const Json& v, Json& out, DecodeError&) {
+  static bool decode(const Json& v, Json& out, DecodeError& err) {
+    if (!detail::refuse_repeats_inside(v, err)) return false;
     detail::copy_json(v, out);
     return true;
   }

@@ -139,7 +139,37 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{with(R"("scan":{"min_size_bytes":1,"minSizeBytes":2})"),
                               "duplicate field `min_size_bytes` at line 1 column 78"},
                       Refusal{with(R"("scan":{"groupBy":"source","group_by":"source"})"),
-                              "duplicate field `groupBy` at line 1 column 74"}));
+                              "duplicate field `groupBy` at line 1 column 74"},
+                      // Nested records refuse a repeated member at the repeat.
+                      Refusal{with(R"("registry":{"hive":"HKCU","hive":"HKLM","keyPath":"k"})"),
+                              "duplicate field `hive` at line 1 column 69"},
+                      Refusal{with(R"("actions":[{"id":"a","label":"A","label":"B"}])"),
+                              "duplicate field `label` at line 1 column 77"},
+                      // A folder named twice is no error, but the later entry is read
+                      // like any other: its fault is reported at its own place.
+                      Refusal{with(R"("discover":{"overrides":{"a":{},"a":{"label":5}}})"),
+                              "invalid type: integer `5`, expected a string at line 1 column "
+                              "83"}));
+
+TEST(ManifestRead, RepeatedKeysAreJudgedByTheRecordThatHoldsThem) {
+  // An overrides object that names one folder twice keeps the later entry, read afresh.
+  Manifest m =
+      parse_ok(with(R"("discover":{"overrides":{"code":{"label":"First","icon":"1"},"slack":{},)"
+                    R"("code":{"label":"Second"}}})"));
+  ASSERT_TRUE(m.discover);
+  EXPECT_EQ(m.discover->overrides.size(), 2u);
+  EXPECT_EQ(m.discover->overrides.at("code"), (DiscoverOverride{"Second", std::nullopt}));
+
+  // Unknown keys are skipped with their values, repeated or not, at every level.
+  Manifest skipped = parse_ok(
+      with(R"("note":1,"note":{"a":[1,2]},"scan":{"depth":1,"depth":2,"paths":["p"]},)"
+           R"("registry":{"hive":"HKCU","older_than_days":1,"keyPath":"k","older_than_days":2},)"
+           R"("discover":{"overrides":{"a":{"x":1,"x":2,"label":"A"}}})"));
+  EXPECT_EQ(skipped.scan.paths.size(), 1u);
+  ASSERT_TRUE(skipped.registry && skipped.discover);
+  EXPECT_EQ(skipped.registry->key_path, "k");
+  EXPECT_EQ(skipped.discover->overrides.at("a").label, "A");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     WrongTypes, ManifestRefusal,
@@ -244,7 +274,11 @@ TEST_P(PathEntryRefusal, FailsWithTheUntaggedMessageOnly) {
 INSTANTIATE_TEST_SUITE_P(Shapes, PathEntryRefusal,
                          ::testing::Values("5", "null", R"(["p"])", R"({"group":"g"})",
                                            R"({"path":7})", R"({"path":"p","group":3})",
-                                           R"({"path":"p","icon":["i"]})", "true"));
+                                           R"({"path":"p","icon":["i"]})", "true",
+                                           // Any repeated key, a skipped one included.
+                                           R"({"path":"p","path":"q"})",
+                                           R"({"path":"p","group":"g","group":null})",
+                                           R"({"path":"p","note":1,"note":2})"));
 
 TEST(ManifestWrite, WritesEveryKeyInOrderWithNullForWhatIsAbsent) {
   EXPECT_EQ(serialize_manifest(parse_ok(with(""))),

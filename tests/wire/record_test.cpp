@@ -46,6 +46,10 @@ struct Sparse {
   std::optional<std::string> always;
 };
 
+struct Guarded {
+  std::string id;
+};
+
 }  // namespace
 
 template <>
@@ -86,6 +90,13 @@ struct corvantix::wire::Record<Sparse> {
   static constexpr auto fields =
       std::make_tuple(field("id", &Sparse::id), field("note", &Sparse::note).skip_if_absent(),
                       field("always", &Sparse::always));
+};
+
+template <>
+struct corvantix::wire::Record<Guarded> {
+  static constexpr std::string_view name = "Guarded";
+  static constexpr auto fields = std::make_tuple(field("id", &Guarded::id));
+  static constexpr bool refuse_repeated_keys = true;
 };
 
 namespace {
@@ -150,7 +161,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadRecord{R"(["a",1,null,[["p",1]]])",
                   "invalid type: integer `1`, expected a string at line 1 column 19"},
         BadRecord{R"({"name":"a\"b\n","count":true,"items":[]})",
-                  "invalid type: boolean `true`, expected u32 at line 1 column 29"}));
+                  "invalid type: boolean `true`, expected u32 at line 1 column 29"},
+        // Repeats: a member of a nested record given twice is placed at the repeat.
+        BadRecord{R"({"name":"a","count":1,"items":[{"path":"p","path":"q"}]})",
+                  "duplicate field `path` at line 1 column 49"},
+        // A map reads every entry, and a fault in the later of two is placed there.
+        BadRecord{R"({"name":"a","count":1,"items":[],"sizes":{"x":1,"x":-3}})",
+                  "invalid value: integer `-3`, expected u64 at line 1 column 54"},
+        // A free-form value has no declaration to judge a repeat, so it refuses it.
+        BadRecord{R"({"name":"a","count":1,"items":[],"meta":{"k":[{"q":1,"q":2}]}})",
+                  "duplicate field `q` at line 1 column 56"}));
+
+TEST(WireRecord, RepeatedKeysAreJudgedByTheDeclarations) {
+  // Unknown keys are skipped however often they come; a map keeps the later entry.
+  auto decoded =
+      wire::decode_text<Sample>(R"({"extra":1,"name":"a","extra":{"x":[1]},"count":1,"items":[],)"
+                                R"("sizes":{"b":1,"a":2,"b":3},"extra":null})");
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded->name, "a");
+  EXPECT_EQ(decoded->sizes, (std::map<std::string, std::uint64_t>{{"a", 2}, {"b", 3}}));
+
+  // A record that refuses repeats refuses an unknown key given twice as well.
+  EXPECT_TRUE(wire::decode_text<Guarded>(R"({"id":"x","other":1})").ok());
+  auto guarded = wire::decode_text<Guarded>(R"({"id":"x","other":1,"other":2})");
+  ASSERT_FALSE(guarded.ok());
+  EXPECT_EQ(guarded.error(), "duplicate field `other` at line 1 column 27");
+}
 
 TEST(WireRecord, DecodesAnObjectIgnoringUnknownKeys) {
   auto decoded = wire::decode_text<Sample>(R"({
