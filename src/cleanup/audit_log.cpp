@@ -44,9 +44,7 @@ namespace corvantix::cleanup {
 
 namespace {
 
-std::string data_folder(const platform::Context& ctx) {
-  return data_dir(ctx).value_or(winpath::join(".", "Corvantix"));
-}
+std::string data_folder(const platform::Context& ctx) { return data_dir_or_fallback(ctx); }
 
 // Moves a full log aside. The size is asked again under the lock: an appender of
 // another process that found the log full as well may have rotated it meanwhile, and

@@ -173,9 +173,7 @@ DeleteResult delete_registry_item(const RemovalPorts& ports, const RegTool& reg,
     return fail("Value name must not start with a switch character");
   }
 
-  const std::optional<std::string> data = data_dir(ctx);
-  if (!data) return fail("backup dir: the local application-data folder cannot be resolved");
-  const std::string folder = winpath::join(*data, "registry-backups");
+  const std::string folder = winpath::join(data_dir_or_fallback(ctx), "registry-backups");
   if (Status made = ctx.fs->create_directories(folder); !made) {
     return fail("backup dir: " + made.error());
   }

@@ -9,7 +9,7 @@
 namespace corvantix::cleanup {
 
 std::string scan_history_path(const platform::Context& ctx) {
-  const std::string data = data_dir(ctx).value_or(winpath::join(".", "Corvantix"));
+  const std::string data = data_dir_or_fallback(ctx);
   return winpath::join_all(data, "history", "scans.jsonl");
 }
 

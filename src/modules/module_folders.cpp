@@ -73,7 +73,7 @@ std::string builtin_modules_dir(const platform::Context& ctx, const CatalogueHos
 }
 
 std::string user_modules_dir(const platform::Context& ctx) {
-  return winpath::join(data_dir(ctx).value_or(winpath::join(".", "Corvantix")), "modules");
+  return winpath::join(data_dir_or_fallback(ctx), "modules");
 }
 
 }  // namespace corvantix

@@ -50,7 +50,7 @@ std::optional<wire::Json> parse_table_text(std::string_view text) {
 }  // namespace
 
 std::string module_meta_path(const platform::Context& ctx) {
-  const std::string data = data_dir(ctx).value_or(winpath::join(".", "Corvantix"));
+  const std::string data = data_dir_or_fallback(ctx);
   return winpath::join_all(data, "history", "module_meta.json");
 }
 

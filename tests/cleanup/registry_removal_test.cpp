@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cleanup/cleanup_fixture.h"
 #include "fixtures/registry/test_registry.h"
 #include "shell/fake_ports.h"
+#include "support/forwarding_file_system.h"
 #include "wire/json.h"
 #ifdef _WIN32
 #include "platform/win32/wine.h"
@@ -280,6 +283,79 @@ TEST_F(RegistryRemoval, RunsExportThenDeleteWithTheArgumentsOfEachForm) {
     EXPECT_EQ(reg.runs(), want);
   }
   EXPECT_TRUE(root_.ctx().fs->stat(backups()).value_or(platform::FileInfo{}).is_dir);
+}
+
+// Relative paths (the data folder's fallback ".\Corvantix") land in `base` instead of
+// the test process's current folder; each one is recorded as it was asked for.
+class RelativeIntoFolder final : public testing::ForwardingFileSystem {
+ public:
+  RelativeIntoFolder(std::unique_ptr<platform::FileSystem> inner, std::string base)
+      : ForwardingFileSystem(std::move(inner)), base_(std::move(base)) {}
+
+  bool exists(const std::string& p) const override { return inner().exists(at(p)); }
+  Result<platform::FileInfo> stat(const std::string& p) const override {
+    return inner().stat(at(p));
+  }
+  Result<platform::FileInfo> lstat(const std::string& p) const override {
+    return inner().lstat(at(p));
+  }
+  Result<std::string> read_file(const std::string& p) const override {
+    return inner().read_file(at(p));
+  }
+  Status write_file(const std::string& p, std::string_view d) const override {
+    return inner().write_file(at(p), d);
+  }
+  Status append_file(const std::string& p, std::string_view d) const override {
+    return inner().append_file(at(p), d);
+  }
+  Status create_directories(const std::string& p) const override {
+    return inner().create_directories(at(p));
+  }
+  Status rename(const std::string& a, const std::string& b) const override {
+    return inner().rename(at(a), at(b));
+  }
+
+  std::vector<std::string> relative_paths() const { return relative_; }
+
+ private:
+  std::string at(const std::string& p) const {
+    if (p.rfind(".\\", 0) != 0) return p;
+    relative_.push_back(p);
+    return winpath::join(base_, p.substr(2));
+  }
+
+  std::string base_;
+  mutable std::vector<std::string> relative_;
+};
+
+TEST_F(RegistryRemoval, WithoutTheLocalAppDataFolderTheBackupGoesToTheFallbackDataFolder) {
+  const std::map<platform::KnownFolder, std::string> layouts[] = {
+      {},                                           // the known folder cannot be resolved
+      {{platform::KnownFolder::LocalAppData, ""}},  // it resolves to nothing
+  };
+  for (const auto& folders : layouts) {
+    CleanupRoot root;
+    root.ctx().clock = std::make_unique<testing::FixedClock>(testing::sample_instant(0));
+    root.ctx().folders = std::make_unique<testing::FixedFolders>(folders);
+    auto fs = std::make_unique<RelativeIntoFolder>(std::move(root.ctx().fs), root.path("cwd"));
+    const RelativeIntoFolder& seen = *fs;
+    root.ctx().fs = std::move(fs);
+    RecordingBin bin{root.ctx(), root.path("holding")};
+    ScriptedReg reg;
+
+    const DeleteResult result = delete_registry_item(RemovalPorts{root.ctx(), bin, locks_}, reg,
+                                                     "HKCU\\Software\\Foo", std::nullopt);
+    EXPECT_EQ(result, (DeleteResult{"HKCU\\Software\\Foo", true, std::nullopt, 0}));
+    const std::string backup =
+        ".\\Corvantix\\registry-backups\\20240305-070809-HKCU_Software_Foo.reg";
+    ASSERT_FALSE(reg.runs().empty());
+    EXPECT_EQ(reg.runs()[0],
+              (std::vector<std::string>{"export", "HKCU\\Software\\Foo", backup, "/y"}));
+    const std::vector<std::string> relative = seen.relative_paths();
+    EXPECT_NE(std::find(relative.begin(), relative.end(), ".\\Corvantix\\registry-backups"),
+              relative.end());
+    EXPECT_TRUE(root.ctx().fs->exists(".\\Corvantix\\registry-backups"));
+  }
 }
 
 TEST_F(RegistryRemoval, EachFailingStepHasItsTextAndStopsWhatFollows) {
