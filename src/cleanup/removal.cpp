@@ -112,28 +112,47 @@ std::vector<DeleteResult> delete_paths(const RemovalPorts& ports,
   return results;
 }
 
+DeleteResult delete_item(const RemovalPorts& ports, const DeleteRequest& request) {
+  switch (request.kind.value) {
+    case ItemKind::file:
+      return recycle_path(ports, request.path);
+    case ItemKind::registry_key:
+      return delete_registry_item(ports, request.path, std::nullopt);
+    case ItemKind::registry_value:
+      // The registry routine takes a missing name for "the whole key": a value request
+      // without one must never become a key deletion.
+      if (!request.value_name) {
+        DeleteResult refused{request.path, false, std::string(kValueNameRequired), 0};
+        audit(ports, "reg-delete", request.path, 0, false, refused.error);
+        return refused;
+      }
+      return delete_registry_item(ports, request.path, request.value_name);
+    case ItemKind::pnp_device:
+      return remove_pnp_device_item(ports, request.path);
+    case ItemKind::firewall_rule:
+      return delete_firewall_rule_item(ports, request.path);
+  }
+  return DeleteResult{request.path, false, "unknown item kind", 0};
+}
+
 std::vector<DeleteResult> delete_items(const RemovalPorts& ports,
                                        const std::vector<DeleteRequest>& requests) {
   std::vector<DeleteResult> results;
   results.reserve(requests.size());
-  for (const DeleteRequest& request : requests) {
-    switch (request.kind.value) {
-      case ItemKind::file:
-        results.push_back(recycle_path(ports, request.path));
-        break;
-      case ItemKind::registry_key:
-        results.push_back(delete_registry_item(ports, request.path, std::nullopt));
-        break;
-      case ItemKind::registry_value:
-        // Without a value name this removes the whole key, as "registry-key" does.
-        results.push_back(delete_registry_item(ports, request.path, request.value_name));
-        break;
-      case ItemKind::pnp_device:
-        results.push_back(remove_pnp_device_item(ports, request.path));
-        break;
-      case ItemKind::firewall_rule:
-        results.push_back(delete_firewall_rule_item(ports, request.path));
-        break;
+  for (std::size_t i = 0; i < requests.size();) {
+    if (requests[i].kind.value != ItemKind::firewall_rule) {
+      results.push_back(delete_item(ports, requests[i]));
+      ++i;
+      continue;
+    }
+    // A run of firewall rules (a firewall module's whole result, as a rule) shares its
+    // PowerShell starts, which would otherwise cost seconds per rule.
+    std::vector<std::string> names;
+    for (; i < requests.size() && requests[i].kind.value == ItemKind::firewall_rule; ++i) {
+      names.push_back(requests[i].path);
+    }
+    for (DeleteResult& result : delete_firewall_rule_items(ports, names)) {
+      results.push_back(std::move(result));
     }
   }
   return results;

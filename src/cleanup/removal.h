@@ -68,9 +68,18 @@ DeleteResult recycle_path(const RemovalPorts& ports, std::string_view path);
 std::vector<DeleteResult> delete_paths(const RemovalPorts& ports,
                                        const std::vector<std::string>& paths);
 
-// Each request by its kind, in order: files to recycle_path, registry items to
-// delete_registry_item (backup first), devices to pnputil (elevated only) and firewall
-// rules to their PowerShell removal; one result and one audit line per request.
+// The error of a "registry-value" request that names no value; nothing is deleted.
+inline constexpr std::string_view kValueNameRequired = "valueName is required for a registry value";
+
+// One request by its kind: files to recycle_path, registry items to
+// delete_registry_item (backup first; a "registry-value" without a value name is
+// refused with kValueNameRequired and audit line "reg-delete"), devices to pnputil
+// (elevated only) and firewall rules to their PowerShell removal.
+DeleteResult delete_item(const RemovalPorts& ports, const DeleteRequest& request);
+
+// Each request as delete_item takes it, in order, except that consecutive firewall
+// rules are removed together in one PowerShell run per batch; one result and one audit
+// line per request.
 std::vector<DeleteResult> delete_items(const RemovalPorts& ports,
                                        const std::vector<DeleteRequest>& requests);
 
@@ -101,6 +110,8 @@ struct Record<cleanup::DeleteRequest> {
       std::make_tuple(field("path", &cleanup::DeleteRequest::path),
                       defaulted_field("kind", &cleanup::DeleteRequest::kind),
                       defaulted_field("valueName", &cleanup::DeleteRequest::value_name));
+  // Any key given twice is refused, an unknown one included.
+  static constexpr bool refuse_repeated_keys = true;
 };
 
 }  // namespace corvantix::wire

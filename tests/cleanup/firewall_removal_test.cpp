@@ -1,8 +1,13 @@
-// Firewall-rule removal: the name reaches PowerShell only through the environment, never
-// inside the script, whatever it holds; failures carry their texts; one audit line each.
+// Firewall-rule removal: the names reach PowerShell only through the environment, never
+// inside the script, whatever they hold; many go in one run, each answered on its own
+// line; failures carry their texts; one audit line each.
 #include "cleanup/firewall_removal.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
 
 #include "cleanup/cleanup_fixture.h"
 #include "wire/json.h"
@@ -44,32 +49,130 @@ class FirewallRemoval : public ::testing::Test {
   RecordingBin bin_{root_.ctx(), root_.path("holding")};
 };
 
-TEST_F(FirewallRemoval, TheNameTravelsInTheEnvironmentAndTheScriptNeverChanges) {
-  const std::string names[] = {
+// The names of a request's variable, decoded as the script decodes them.
+std::vector<std::string> names_of(const platform::PowerShellRequest& request) {
+  for (const auto& [name, value] : request.env) {
+    if (name != kFirewallRuleNamesVariable || !value) continue;
+    auto parsed = wire::parse_json(*value);
+    if (!parsed || !parsed->is_array()) return {"not a JSON array: " + *value};
+    std::vector<std::string> names;
+    for (const wire::Json& n : *parsed) names.push_back(n.get<std::string>());
+    return names;
+  }
+  return {"no names variable"};
+}
+
+// Answers every name of each run as removed, except names in `missing`, and keeps the
+// requests.
+class AnsweringPowerShell final : public platform::PowerShell {
+ public:
+  explicit AnsweringPowerShell(std::set<std::string> missing = {}) : missing_(std::move(missing)) {}
+  Result<ProcessOutput> run(const platform::PowerShellRequest& request) const override {
+    requests_.push_back(request);
+    std::string out;
+    const std::vector<std::string> names = names_of(request);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      out += std::to_string(i) + (missing_.count(names[i])
+                                      ? "\tfailed\tNo firewall rule is named " + names[i] + "\r\n"
+                                      : "\tremoved\r\n");
+    }
+    return ProcessOutput{0, out, {}};
+  }
+  const std::vector<platform::PowerShellRequest>& requests() const { return requests_; }
+
+ private:
+  std::set<std::string> missing_;
+  mutable std::vector<platform::PowerShellRequest> requests_;
+};
+
+TEST_F(FirewallRemoval, TheNamesTravelInTheEnvironmentAndTheScriptNeverChanges) {
+  const std::vector<std::string> names = {
       "Contoso-In-TCP",
       "*",  // as a -Name pattern this would be every rule
+      "[abc]?",
       "it's \xE2\x80\x98quoted\xE2\x80\x99",
       "x'; Remove-NetFirewallRule -All; '",
       "$(Get-Process)",
+      "line\nbreak \"quoted\" back\\slash",
   };
-  const RecordedPowerShell& shell = answering(ProcessOutput{0, "removed\r\n", {}});
-  for (const std::string& name : names) {
-    EXPECT_EQ(delete_firewall_rule_item(ports(), name),
-              (DeleteResult{name, true, std::nullopt, 0}));
-    EXPECT_EQ(last_audit(), "firewall-rule-delete " + name + " ok null");
+  auto shell = std::make_unique<AnsweringPowerShell>();
+  const AnsweringPowerShell& seen = *shell;
+  root_.ctx().powershell = std::move(shell);
+
+  const std::vector<DeleteResult> results = delete_firewall_rule_items(ports(), names);
+  ASSERT_EQ(results.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(results[i], (DeleteResult{names[i], true, std::nullopt, 0}));
   }
-  const auto requests = shell.requests();
-  ASSERT_EQ(requests.size(), std::size(names));
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    EXPECT_EQ(requests[i].flavor, platform::PowerShellFlavor::Windows);
-    EXPECT_EQ(requests[i].args,
-              (std::vector<std::string>{"-Command", std::string(firewall_rule_removal_script())}));
-    using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
-    EXPECT_EQ(requests[i].env, (Env{{std::string(kFirewallRuleNameVariable), names[i]}}));
+  const std::vector<std::string> lines = root_.audit_lines();
+  ASSERT_EQ(lines.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto v = wire::parse_json(lines[i]);
+    ASSERT_TRUE(v) << lines[i];
+    EXPECT_EQ(v->at("target"), names[i]);
+    EXPECT_EQ(v->at("action"), "firewall-rule-delete");
+    EXPECT_EQ(v->at("ok"), true);
   }
-  // The script reads the variable the name is put in.
-  EXPECT_NE(firewall_rule_removal_script().find("$env:" + std::string(kFirewallRuleNameVariable)),
-            std::string_view::npos);
+  // All of them in one run, each name exactly as given, the script always the same.
+  ASSERT_EQ(seen.requests().size(), 1u);
+  const platform::PowerShellRequest& request = seen.requests()[0];
+  EXPECT_EQ(request.flavor, platform::PowerShellFlavor::Windows);
+  EXPECT_EQ(request.args,
+            (std::vector<std::string>{"-Command", std::string(firewall_rule_removal_script())}));
+  EXPECT_EQ(request.env.size(), 1u);
+  EXPECT_EQ(names_of(request), names);
+  const std::string_view script = firewall_rule_removal_script();
+  EXPECT_NE(script.find("$env:" + std::string(kFirewallRuleNamesVariable)), std::string_view::npos);
+  // The name reaches -Name only escaped, and only a rule of exactly that name is removed.
+  EXPECT_NE(script.find("-Name ([WildcardPattern]::Escape($name))"), std::string_view::npos);
+  EXPECT_NE(script.find("$_.Name -eq $name"), std::string_view::npos);
+}
+
+TEST_F(FirewallRemoval, EachNameOfABatchGetsItsOwnOutcome) {
+  // Rule "b" has no line (the run stopped before it), "c" is missing, "d" answered twice.
+  const RecordedPowerShell& shell = answering(
+      ProcessOutput{0,
+                    "0\tremoved\r\n2\tfailed\tNo firewall rule is named c\r\nnoise\r\n3\tremoved\n"
+                    "3\tfailed\tlater\r\n9\tremoved\r\n",
+                    {}});
+  const std::vector<DeleteResult> results =
+      delete_firewall_rule_items(ports(), {"a", "b", "c", "d"});
+  EXPECT_EQ(results,
+            (std::vector<DeleteResult>{
+                {"a", true, std::nullopt, 0},
+                {"b", false, "Remove-NetFirewallRule: PowerShell did not confirm the removal", 0},
+                {"c", false, "Remove-NetFirewallRule: No firewall rule is named c", 0},
+                {"d", true, std::nullopt, 0}}));
+  EXPECT_EQ(shell.requests().size(), 1u);
+  EXPECT_EQ(root_.audit_lines().size(), 4u);
+  EXPECT_EQ(last_audit(), "firewall-rule-delete d ok null");
+}
+
+TEST_F(FirewallRemoval, ManyNamesAreSplitIntoRunsThatFitOneVariable) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 700; ++i)
+    names.push_back("Dead rule " + std::to_string(i) + std::string(90, 'x'));
+  auto shell = std::make_unique<AnsweringPowerShell>(std::set<std::string>{names[450]});
+  const AnsweringPowerShell& seen = *shell;
+  root_.ctx().powershell = std::move(shell);
+
+  const std::vector<DeleteResult> results = delete_firewall_rule_items(ports(), names);
+  ASSERT_EQ(results.size(), names.size());
+  std::vector<std::string> handed;
+  for (const auto& request : seen.requests()) {
+    ASSERT_EQ(request.env.size(), 1u);
+    // Windows takes at most 32,767 characters in one variable.
+    EXPECT_LT(request.env[0].second->size(), 32767u);
+    for (const std::string& n : names_of(request)) handed.push_back(n);
+  }
+  EXPECT_GT(seen.requests().size(), 1u);
+  EXPECT_LT(seen.requests().size(), 10u);
+  EXPECT_EQ(handed, names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(results[i].path, names[i]);
+    EXPECT_EQ(results[i].ok, i != 450) << i;
+  }
+  EXPECT_EQ(results[450].error, "Remove-NetFirewallRule: No firewall rule is named " + names[450]);
 }
 
 TEST_F(FirewallRemoval, FailuresCarryTheirTextsAndTheAuditLineTheBareMessage) {
@@ -93,6 +196,13 @@ TEST_F(FirewallRemoval, FailuresCarryTheirTextsAndTheAuditLineTheBareMessage) {
       // Exit 0 without the script's confirmation (a stub PowerShell ran nothing).
       {ProcessOutput{0, "", ""}, "Remove-NetFirewallRule: PowerShell did not confirm the removal",
        "PowerShell did not confirm the removal"},
+      // The old single-word answer is no confirmation of a name.
+      {ProcessOutput{0, "removed\r\n", ""},
+       "Remove-NetFirewallRule: PowerShell did not confirm the removal",
+       "PowerShell did not confirm the removal"},
+      // The name's own line carries its message.
+      {ProcessOutput{0, "0\tfailed\t Access is denied. \r\n", ""},
+       "Remove-NetFirewallRule: Access is denied.", "Access is denied."},
   };
   for (const Case& c : cases) {
     answering(c.answer);

@@ -246,5 +246,42 @@ TEST_F(Removal, DeleteItemsRoutesByKindAndAnswersOncePerItem) {
   EXPECT_EQ(audit().size(), 5u);
 }
 
+TEST_F(Removal, ConsecutiveFirewallRulesShareOnePowerShellRun) {
+  auto shell = std::make_unique<testing::RecordedPowerShell>(
+      platform::ProcessOutput{0, "0\tremoved\r\n1\tremoved\r\n", {}});
+  const testing::RecordedPowerShell& seen = *shell;
+  root_.ctx().powershell = std::move(shell);
+  const std::string file = root_.write("between.txt", "x");
+  const std::vector<DeleteResult> results =
+      delete_items(ports(), {{"a", {ItemKind::firewall_rule}, std::nullopt},
+                             {"b", {ItemKind::firewall_rule}, std::nullopt},
+                             {file, {ItemKind::file}, std::nullopt},
+                             {"c", {ItemKind::firewall_rule}, std::nullopt}});
+  EXPECT_EQ(results, (std::vector<DeleteResult>{{"a", true, std::nullopt, 0},
+                                                {"b", true, std::nullopt, 0},
+                                                {file, true, std::nullopt, 1},
+                                                {"c", true, std::nullopt, 0}}));
+  // "a" and "b" in one run, then the file, then "c": the audit keeps the request order.
+  EXPECT_EQ(seen.requests().size(), 2u);
+  EXPECT_EQ(audit(), (std::vector<std::string>{
+                         "firewall-rule-delete a 0 ok null", "firewall-rule-delete b 0 ok null",
+                         "recycle " + file + " 1 ok null", "firewall-rule-delete c 0 ok null"}));
+}
+
+TEST_F(Removal, ARegistryValueRequestWithoutAValueNameDeletesNothing) {
+  // Handed on, it would read as a key deletion and take the whole key with it.
+  const std::string key = "HKCU\\Software\\Vendor\\App";
+  const std::vector<DeleteResult> results =
+      delete_items(ports(), {{key, {ItemKind::registry_value}, std::nullopt}});
+  EXPECT_EQ(
+      results,
+      (std::vector<DeleteResult>{{key, false, "valueName is required for a registry value", 0}}));
+  EXPECT_EQ(audit(),
+            std::vector<std::string>{"reg-delete " + key +
+                                     " 0 failed valueName is required for a registry value"});
+  // Nothing was exported either: the backup folder was never made.
+  EXPECT_FALSE(root_.ctx().fs->exists(winpath::join(root_.data_dir(), "registry-backups")));
+}
+
 }  // namespace
 }  // namespace corvantix::cleanup
