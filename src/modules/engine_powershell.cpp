@@ -81,6 +81,8 @@ struct Record<RawItemWire> {
       defaulted_field("kind", &RawItemWire::kind),
       defaulted_field("valueName", &RawItemWire::value_name),
       defaulted_field("meta", &RawItemWire::meta));
+  // The script's format allows each key once, an unknown one included.
+  static constexpr bool refuse_repeated_keys = true;
 };
 
 }  // namespace wire

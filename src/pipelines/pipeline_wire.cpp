@@ -35,11 +35,6 @@ using pipelines::PipelineSchedule;
 
 constexpr std::array<std::string_view, 5> kTags = {"off", "daily", "weekly", "monthly", "cron"};
 
-bool fail_duplicate(std::string_view key, DecodeError& err) {
-  err.message = "duplicate field `" + std::string(key) + "`";
-  return false;
-}
-
 // One field of an alternative: its key and where its decoded value goes.
 struct AltField {
   std::string_view key;
@@ -66,7 +61,7 @@ bool decode_fields(const Json& v, const std::array<AltField, N>& fields, DecodeE
     const std::string& key = member_key(v, m);
     for (std::size_t f = 0; f < N; ++f) {
       if (fields[f].key != key) continue;
-      if (seen[f]) return fail_duplicate(key, err);
+      if (seen[f]) return detail::fail_repeated_key(key, v, m, err);
       seen[f] = true;
       if (!fields[f].decode(member_value(v, m), fields[f].target, err)) return false;
       break;
@@ -83,7 +78,7 @@ bool decode_schedule_object(const Json& v, PipelineSchedule& out, DecodeError& e
   const std::size_t members = object_size(v);
   for (std::size_t m = 0; m < members; ++m) {
     if (member_key(v, m) != "kind") continue;
-    if (tag != nullptr) return fail_duplicate("kind", err);
+    if (tag != nullptr) return detail::fail_repeated_key("kind", v, m, err);
     tag = &member_value(v, m);
   }
   if (tag == nullptr) return fail_missing_field("kind", err);

@@ -383,6 +383,7 @@ TEST(PowerShellScriptOutput, AcceptsTheFormatAndRefusesEveryBreachWhole) {
       {"null path", "{\"path\":null}", false, 0},
       {"no path", "{\"size\":1}", false, 0},
       {"repeated key", "{\"path\":\"a\",\"path\":\"b\"}", false, 0},
+      {"repeated unknown key", "{\"path\":\"a\",\"x\":1,\"x\":1}", false, 0},
       {"kind in capitals", "{\"path\":\"a\",\"kind\":\"FILE\"}", false, 0},
       {"date without offset", "{\"path\":\"a\",\"lastModified\":\"2024-03-05T07:08:09\"}", false,
        0},

@@ -96,6 +96,10 @@ TEST(PipelineReader, FillsEveryDefaultAndReadsTheScheduleForms) {
       {"an unknown key inside daily is skipped",
        with_schedule(R"({"kind":"daily","note":{"a":1},"hour":7,"minute":5})"),
        {PipelineSchedule::Daily{7, 5}}},
+      {"an unknown key given twice is skipped, in the pipeline and inside daily",
+       pipeline_text("[]", R"(,"note":1,"note":[2],"schedule":{"kind":"daily","x":1,"x":2,)"
+                           R"("hour":7,"minute":5})"),
+       {PipelineSchedule::Daily{7, 5}}},
       {"kind may come last",
        with_schedule(R"({"hour":7,"minute":5,"kind":"daily"})"),
        {PipelineSchedule::Daily{7, 5}}},
@@ -263,19 +267,24 @@ TEST(PipelineReader, RefusesAKnownKeyGivenTwiceAndAnyTextAfterTheValue) {
     const char* label;
     std::string text;
     std::string message;
+    std::string stop_after;  // the place is just after this
   } cases[] = {
-      {"name twice", R"({"id":"a","name":"A","name":"B","steps":[]})", "duplicate field `name`"},
+      {"name twice", R"({"id":"a","name":"A","name":"B","steps":[]})", "duplicate field `name`",
+       R"("name":"A","name")"},
       {"a daily field twice", with_schedule(R"({"kind":"daily","hour":1,"hour":2,"minute":0})"),
-       "duplicate field `hour`"},
-      {"kind twice", with_schedule(R"({"kind":"daily","kind":"off"})"), "duplicate field `kind`"},
-      {"text after the closing brace", pipeline_text("[]") + " x", "trailing characters"},
-      {"a second value", pipeline_text("[]") + pipeline_text("[]"), "trailing characters"},
+       "duplicate field `hour`", R"("hour":1,"hour")"},
+      {"kind twice", with_schedule(R"({"kind":"daily","kind":"off"})"), "duplicate field `kind`",
+       R"("kind":"daily","kind")"},
+      {"text after the closing brace", pipeline_text("[]") + " x", "trailing characters",
+       pipeline_text("[]") + " x"},
+      {"a second value", pipeline_text("[]") + pipeline_text("[]"), "trailing characters",
+       pipeline_text("[]") + "{"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Result<Pipeline> read = deserialize_pipeline(c.text);
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error().rfind(c.message + " at line 1 column ", 0), 0u) << read.error();
+    EXPECT_EQ(read.error(), c.message + at_end_of(c.text, c.stop_after));
   }
 }
 
