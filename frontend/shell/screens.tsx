@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import type { Manifest } from "../bridge/types";
 import { EmptyState } from "../components/EmptyState";
 import { PageHeader } from "../components/PageHeader";
+import { CustomScansPage } from "../screens/custom/CustomScansPage";
 import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
 import { BluetoothPage } from "../screens/runner/BluetoothPage";
@@ -40,6 +41,7 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   DeepCleanPage,
   ModuleRunner: BluetoothPage,
   SettingsPage,
+  CustomScansPage,
 };
 
 // Each screen replaces its placeholder here as it lands.
