@@ -213,7 +213,7 @@ const SIDEBAR = [
   ["Maintenance", "Maintenance"],
   ["Tweaks", "Tweaks"],
   ["Containers & VMs", "Containers & VMs"],
-  ["Custom Scans", "Custom Scans"],
+  ["Custom Scans", "🛠️Custom Scans"],
   ["Pipelines", "Pipelines"],
   ["Settings", "⚙️Settings"],
   ["Audit Log", "Audit Log"],

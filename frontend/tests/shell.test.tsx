@@ -155,7 +155,7 @@ describe("routing", () => {
     ["Maintenance", "Maintenance", NOT_BUILT],
     ["Tweaks", "Tweaks", NOT_BUILT],
     ["Containers & VMs", "Containers & VMs", NOT_BUILT],
-    ["Custom Scans", "Custom Scans", NOT_BUILT],
+    ["Custom Scans", "🛠️Custom Scans", "Create new module"],
     ["Pipelines", "Pipelines", NOT_BUILT],
     ["Settings", "⚙️Settings", "Appearance"],
     ["Audit Log", "Audit Log", NOT_BUILT],
