@@ -98,6 +98,8 @@ test("a person builds a files module, scans it with Smart Scan, edits and delete
   await page.getByLabel("Include globs").fill("**/*.tmp");
   await page.getByRole("button", { name: /Review/ }).click();
   await page.getByRole("option", { name: /Safe/ }).click();
+  // The builder scrolls itself into view smoothly on opening; the shot starts from the page top.
+  await page.evaluate(() => document.querySelector(".page-header").scrollIntoView({ block: "start" }));
   await shoot(t, page, "custom-1280x920-dark-files-form.png");
 
   // Raw mode refuses broken text under the text area.
