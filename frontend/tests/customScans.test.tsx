@@ -33,7 +33,7 @@ function show(modules: Manifest[], answers: Answers = {}) {
     if (name === "save_user_module" || name === "delete_user_module") return Promise.resolve(null);
     return Promise.reject(`Command ${name} not found`);
   });
-  const reload = vi.fn(async () => {});
+  const reload = vi.fn(async () => true);
   const view = render(
     <>
       <CustomScansPage modules={modules} reloadModuleList={reload} />
