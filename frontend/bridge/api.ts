@@ -1,5 +1,6 @@
 import { invokeCommand } from "./bridge";
 import type {
+  AuditLogQuery,
   DeleteRequest,
   DeleteResult,
   DiskSpaceReport,
@@ -10,6 +11,7 @@ import type {
   NotificationEntry,
   Pipeline,
   PipelineRunReport,
+  RegistryBackupFile,
   RestorePointAnswer,
   ScanResult,
   ScanRun,
@@ -124,7 +126,7 @@ export const api = {
   createRestorePoint: (description: string) =>
     call<RestorePointAnswer>("create_restore_point", { description }),
   auditLogRead: (limit: number, offset: number, actionFilter?: string, query?: string) =>
-    call("audit_log_read", {
+    call<AuditLogQuery>("audit_log_read", {
       limit,
       offset,
       // Optional filters are left out rather than sent empty.
@@ -161,7 +163,7 @@ export const api = {
   consumeNotificationInbox: () => call<NotificationEntry[]>("consume_notification_inbox"),
   showOsToast: (title: string, body?: string) =>
     call<null>("show_os_toast", { title, body: body ?? "" }),
-  listRegistryBackups: () => call("list_registry_backups"),
+  listRegistryBackups: () => call<RegistryBackupFile[]>("list_registry_backups"),
   restoreRegistryBackup: (path: string) => call<null>("restore_registry_backup", { path }),
   openRecycleBin: () => call<null>("open_recycle_bin"),
   openRegistryBackupsFolder: () => call("open_registry_backups_folder"),

@@ -30,3 +30,9 @@ export async function pickFolder(title?: string): Promise<string | null> {
   });
   return typeof chosen === "string" ? chosen : null;
 }
+
+/** Lets the user choose where to save; answers the path, or null when the dialog was cancelled. */
+export async function pickSavePath(defaultPath: string, filter: DialogFilter): Promise<string | null> {
+  const chosen = await invokeCommand("dialog:save", { options: { defaultPath, filters: [filter] } });
+  return typeof chosen === "string" ? chosen : null;
+}

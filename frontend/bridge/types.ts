@@ -311,3 +311,30 @@ export interface PipelineRunReport {
   totalBytesCleaned: number;
   cancelled: boolean;
 }
+
+/** One line of the audit log. */
+export interface AuditEntry {
+  /** Local time, RFC 3339. */
+  ts: string;
+  action: string;
+  target: string;
+  bytes: number;
+  ok: boolean;
+  error: string | null;
+}
+
+/** One page of the audit log: `total` counts every entry matching the filters. */
+export interface AuditLogQuery {
+  total: number;
+  entries: AuditEntry[];
+  /** Every distinct action of the whole log, sorted. */
+  actions: string[];
+}
+
+/** A .reg file exported before a registry removal. */
+export interface RegistryBackupFile {
+  path: string;
+  name: string;
+  bytes: number;
+  modified: string;
+}

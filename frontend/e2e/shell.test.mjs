@@ -216,8 +216,8 @@ const SIDEBAR = [
   ["Custom Scans", "🛠️Custom Scans"],
   ["Pipelines", "Pipelines"],
   ["Settings", "⚙️Settings"],
-  ["Audit Log", "Audit Log"],
-  ["Recovery", "Recovery"],
+  ["Audit Log", "📜Audit Log"],
+  ["Recovery", "♻️Recovery Center"],
 ];
 
 test("every sidebar entry opens its page", GUARD, async () => {

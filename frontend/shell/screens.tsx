@@ -2,6 +2,8 @@ import type { ComponentType } from "react";
 import type { Manifest } from "../bridge/types";
 import { EmptyState } from "../components/EmptyState";
 import { PageHeader } from "../components/PageHeader";
+import { AuditLogPage } from "../screens/audit/AuditLogPage";
+import { RecoveryPage } from "../screens/audit/RecoveryPage";
 import { CustomScansPage } from "../screens/custom/CustomScansPage";
 import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
@@ -41,6 +43,8 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   DeepCleanPage,
   ModuleRunner: BluetoothPage,
   SettingsPage,
+  AuditLogPage,
+  RecoveryPage,
   CustomScansPage,
 };
 

@@ -157,11 +157,12 @@ describe("SettingsPage", () => {
   });
 
   it("counts and names the PowerShell builtins from the module list", async () => {
-    show({}, { modules: [mod("registry", "powershell"), mod("browser", "PowerShell"), mod("system-junk", "json"), mod("mine", "powershell", false)] });
+    const noEngine = { ...mod("odd", ""), engine: undefined } as unknown as Manifest;
+    show({}, { modules: [mod("registry", "powershell"), mod("browser", "PowerShell"), mod("system-junk", "json"), noEngine, mod("mine", "powershell", false)] });
     await settle();
     expect(
       screen.getByText(
-        /^Corvantix ships 2 of its 3 built-in cleanup modules \(browser, registry\) on the PowerShell engine.*keeps the other 1 builtin modules \(system-junk\).*whitelist when the module declares one\.$/,
+        /^Corvantix ships 2 of its 4 built-in cleanup modules \(browser, registry\) on the PowerShell engine.*keeps the other 2 builtin modules \(odd, system-junk\).*whitelist when the module declares one\.$/,
       ),
     ).toBeTruthy();
   });

@@ -158,8 +158,8 @@ describe("routing", () => {
     ["Custom Scans", "🛠️Custom Scans", "Create new module"],
     ["Pipelines", "Pipelines", NOT_BUILT],
     ["Settings", "⚙️Settings", "Appearance"],
-    ["Audit Log", "Audit Log", NOT_BUILT],
-    ["Recovery", "Recovery", NOT_BUILT],
+    ["Audit Log", "📜Audit Log", "No audit entries"],
+    ["Recovery", "♻️Recovery Center", "Drift snapshots"],
   ])("the sidebar entry %s opens %s and marks itself active", (label, title, text) => {
     start();
     act(() => fireEvent.click(navItem(label)));

@@ -22,7 +22,8 @@ export function addIgnorePath(
   return { kind: "added", paths: [...paths, path] };
 }
 
-const isPowerShell = (m: Manifest) => m.engine.toLowerCase() === "powershell";
+// A listed record without an engine counts as not PowerShell rather than breaking the page.
+const isPowerShell = (m: Manifest) => String(m.engine ?? "").toLowerCase() === "powershell";
 
 function nameList(modules: readonly Manifest[]): string {
   return modules
