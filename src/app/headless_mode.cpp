@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "app/catalogue_start.h"
 #include "app/context_thread.h"
 #include "app/event_loop.h"
 #include "app/start_services.h"
@@ -56,6 +57,7 @@ int headless_main(const std::string& pipeline_id) {
   install_panic_log_hook(log_path);
 
   auto state = std::make_shared<AppState>();
+  install_system_catalogue_host();
   register_forensic_collectors();
   append_log_line(ctx, headless_start_line(ctx.clock->to_local(ctx.clock->now()), pipeline_id));
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/catalogue_start.h"
 #include "app/context_thread.h"
 #include "app/event_loop.h"
 #include "app/start_services.h"
@@ -39,6 +40,7 @@ int window_main() {
   identity::set_app_user_model_id();
   identity::ensure_aumid_shortcut();
   auto state = std::make_shared<AppState>();
+  install_system_catalogue_host();
   register_forensic_collectors();
   start_one_shot(clean_stale_update_folders);
   start_one_shot(resume_orphaned_sleepers);

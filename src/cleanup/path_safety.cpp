@@ -187,7 +187,8 @@ DeletePathFacts delete_path_facts(const platform::Context& ctx, RemoteDriveQuery
   facts.is_reparse_point = [fs](const std::string& path) -> std::optional<bool> {
     auto info = fs->lstat(path);
     if (!info) return std::nullopt;
-    return info->is_symlink;
+    // Any reparse point, not only links: a cloud or deduplicated entry is refused too.
+    return (info->attributes & platform::kAttributeReparsePoint) != 0;
   };
   facts.final_path = [fs](const std::string& path) -> std::optional<std::string> {
     auto resolved = fs->canonical(path);

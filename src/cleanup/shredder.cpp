@@ -61,7 +61,11 @@ ShredResult shred_path(const platform::Context& ctx, const platform::FileOverwri
   if (!info) return failed(path, "file not found", 0);
   if (info->is_dir) return failed(path, "directories not supported (yet)", 0);
   auto own = ctx.fs->lstat(given);
-  if (own && own->is_symlink) return failed(path, "symlinks and reparse points not supported", 0);
+  // Any reparse point: overwriting a deduplicated or cloud file would leave its data
+  // in the chunk store or the cloud.
+  if (own && (own->is_symlink || (own->attributes & platform::kAttributeReparsePoint) != 0)) {
+    return failed(path, "symlinks and reparse points not supported", 0);
+  }
   const std::uint64_t length = info->size;
 
   auto opened = overwriter.open(given);

@@ -29,9 +29,20 @@ inline constexpr std::uint32_t kAttributeRecallOnDataAccess = 0x400000;
 inline constexpr std::uint32_t kCloudOnlyAttributes =
     kAttributeRecallOnOpen | kAttributeRecallOnDataAccess;
 
+// Whether an entry is a link that walks must not follow: a reparse point whose tag is a
+// name surrogate (symbolic link, junction or mount point; bit 29 of the tag, as
+// IsReparseTagNameSurrogate tests it). Every other reparse point (compressed by WOF,
+// deduplicated, a cloud placeholder, an app execution alias) is the file or folder
+// itself.
+constexpr bool is_name_surrogate(std::uint32_t attributes, std::uint32_t reparse_tag) {
+  return (attributes & kAttributeReparsePoint) != 0 && (reparse_tag & 0x20000000u) != 0;
+}
+
 struct FileInfo {
   bool is_dir = false;
-  bool is_symlink = false;  // symbolic link or other reparse point (junction)
+  // A symbolic link, junction or other name-surrogate reparse point (is_name_surrogate);
+  // any reparse point at all shows in `attributes`.
+  bool is_symlink = false;
   bool read_only = false;
   bool hidden = false;
   bool system = false;
@@ -110,6 +121,8 @@ class FileSystem {
   // Creates a new file (an existing entry of that name, a link included, is an error),
   // writes `data`, flushes it to the disk and closes it.
   virtual Status create_new_file(const std::string& path, std::string_view data) const = 0;
+  // The process's current folder as an absolute Windows path.
+  virtual Result<std::string> current_directory() const = 0;
 };
 
 }  // namespace corvantix::platform

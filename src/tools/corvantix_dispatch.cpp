@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "app/catalogue_start.h"
 #include "app/process_entry.h"
 #include "app/start_mode.h"
 #include "commands/command_table.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   }
   // As the window does before any command can run.
   forensics::register_forensic_collectors();
+  app::install_system_catalogue_host();
   commands::run_driver(std::cin, std::cout, commands::built_command_table(),
                        platform::system_context());
   return 0;

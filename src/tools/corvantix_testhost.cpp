@@ -23,6 +23,7 @@ int main() { return 0; }
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/catalogue_start.h"
 #include "app/process_entry.h"
 #include "app/start_mode.h"
 #include "desktop/bridge_protocol.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
   }
 
   platform::Context& ctx = platform::system_context();
+  app::install_system_catalogue_host();
   auto listener = platform::linux_standin::LoopbackListener::open();
   if (!listener) {
     std::cerr << "corvantix-testhost: cannot listen on 127.0.0.1: " << listener.error() << "\n";

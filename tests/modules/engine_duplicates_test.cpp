@@ -385,6 +385,7 @@ class PositionalOnly final : public platform::FileSystem {
   Status create_new_file(const std::string& p, std::string_view d) const override {
     return inner_.create_new_file(p, d);
   }
+  Result<std::string> current_directory() const override { return inner_.current_directory(); }
 
   mutable std::vector<Read> reads;
 

@@ -392,5 +392,43 @@ TEST(FileSystemPort, StandInDerivesAttributesFromTheHost) {
   }
 }
 
+TEST(FileSystemPort, OnlyNameSurrogateReparsePointsAreLinks) {
+  struct Case {
+    const char* label;
+    std::uint32_t attributes;
+    std::uint32_t tag;
+    bool link;
+  };
+  const std::uint32_t reparse = kAttributeReparsePoint;
+  const std::uint32_t folder = kAttributeDirectory | kAttributeReparsePoint;
+  const Case cases[] = {
+      {"symbolic link", reparse, 0xA000000C, true},
+      {"junction (mount point)", folder, 0xA0000003, true},
+      {"file compressed by WOF", reparse, 0x80000017, false},
+      {"deduplicated file", reparse, 0x80000013, false},
+      {"cloud placeholder file", reparse | kAttributeRecallOnDataAccess, 0x9000001A, false},
+      {"cloud folder", folder, 0x9000701A, false},
+      {"app execution alias", reparse, 0x8000001B, false},
+      {"a surrogate tag without the reparse bit", kAttributeNormal, 0xA000000C, false},
+      {"no reparse point at all", kAttributeDirectory, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_name_surrogate(c.attributes, c.tag), c.link) << c.label;
+  }
+}
+
+TEST(FileSystemPort, CurrentDirectoryIsAnAbsolutePathThatExists) {
+  testing::TempRoot root;
+  auto& fs = *root.ctx().fs;
+  auto cwd = fs.current_directory();
+  ASSERT_TRUE(cwd) << cwd.error();
+  ASSERT_GE(cwd->size(), 3u);
+  EXPECT_EQ((*cwd)[1], ':') << *cwd;
+  EXPECT_EQ((*cwd)[2], '\\') << *cwd;
+  auto info = fs.stat(*cwd);
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_TRUE(info->is_dir);
+}
+
 }  // namespace
 }  // namespace corvantix::platform

@@ -64,6 +64,7 @@ class ForwardingFileSystem : public platform::FileSystem {
   Status create_new_file(const std::string& p, std::string_view d) const override {
     return inner_->create_new_file(p, d);
   }
+  Result<std::string> current_directory() const override { return inner_->current_directory(); }
 
  protected:
   const platform::FileSystem& inner() const { return *inner_; }

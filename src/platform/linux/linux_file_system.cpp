@@ -404,6 +404,14 @@ class LinuxFileSystem final : public FileSystem {
     return Status::success();
   }
 
+  Result<std::string> current_directory() const override {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) return last_os_error();
+    std::string host_path = cwd;
+    std::free(cwd);
+    return from_host(root_, host_path);
+  }
+
  private:
   // A NUL would silently cut the path short at the system call.
   Result<std::string> host(const std::string& windows_path) const {

@@ -37,11 +37,12 @@ std::wstring os_path(const std::string& path) {
   return wide;
 }
 
-FileInfo info_from(DWORD attributes, DWORD size_high, DWORD size_low, const FILETIME& created,
-                   const FILETIME& accessed, const FILETIME& modified) {
+// `reparse_tag` matters only when the attributes carry FILE_ATTRIBUTE_REPARSE_POINT.
+FileInfo info_from(DWORD attributes, DWORD reparse_tag, DWORD size_high, DWORD size_low,
+                   const FILETIME& created, const FILETIME& accessed, const FILETIME& modified) {
   FileInfo info;
   info.is_dir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info.is_symlink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info.is_symlink = is_name_surrogate(attributes, reparse_tag);
   info.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   info.hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
   info.system = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
@@ -59,25 +60,53 @@ Result<WIN32_FILE_ATTRIBUTE_DATA> attribute_data(const std::wstring& path) {
   return data;
 }
 
-FileInfo info_from(const WIN32_FILE_ATTRIBUTE_DATA& d) {
-  return info_from(d.dwFileAttributes, d.nFileSizeHigh, d.nFileSizeLow, d.ftCreationTime,
-                   d.ftLastAccessTime, d.ftLastWriteTime);
+FileInfo info_from(const WIN32_FILE_ATTRIBUTE_DATA& d, DWORD reparse_tag) {
+  return info_from(d.dwFileAttributes, reparse_tag, d.nFileSizeHigh, d.nFileSizeLow,
+                   d.ftCreationTime, d.ftLastAccessTime, d.ftLastWriteTime);
 }
 
-// Opens for metadata only; directories too, links at the end followed.
-Result<UniqueHandle> open_for_metadata(const std::wstring& path) {
+// Opens for metadata only; directories too. A link at the end is followed unless
+// `flags` holds FILE_FLAG_OPEN_REPARSE_POINT.
+Result<UniqueHandle> open_for_metadata(const std::wstring& path, DWORD flags = 0) {
   UniqueHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                             FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
   if (!h) return last_os_error();
   return h;
 }
 
-Result<BY_HANDLE_FILE_INFORMATION> handle_information(const std::wstring& path) {
+// Stands for a tag that cannot be read: taken as a link, so a walk never enters
+// what it cannot tell from a junction.
+constexpr DWORD kUnreadableTag = IO_REPARSE_TAG_SYMLINK;
+
+// The reparse tag of what `h` is open on, 0 for none.
+DWORD handle_reparse_tag(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info)) {
+    return kUnreadableTag;
+  }
+  return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.ReparseTag : 0;
+}
+
+// The reparse tag of the last element of `path` itself, not of what it points at.
+DWORD own_reparse_tag(const std::wstring& path) {
+  auto h = open_for_metadata(path, FILE_FLAG_OPEN_REPARSE_POINT);
+  return h ? handle_reparse_tag(h->get()) : kUnreadableTag;
+}
+
+struct FollowedInformation {
+  BY_HANDLE_FILE_INFORMATION data;
+  DWORD reparse_tag = 0;
+};
+
+Result<FollowedInformation> handle_information(const std::wstring& path) {
   auto h = open_for_metadata(path);
   if (!h) return std::move(h).take_error();
-  BY_HANDLE_FILE_INFORMATION data;
-  if (!GetFileInformationByHandle(h->get(), &data)) return last_os_error();
-  return data;
+  FollowedInformation out;
+  if (!GetFileInformationByHandle(h->get(), &out.data)) return last_os_error();
+  if ((out.data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    out.reparse_tag = handle_reparse_tag(h->get());
+  }
+  return out;
 }
 
 Status write_all(HANDLE h, std::string_view data) {
@@ -177,17 +206,24 @@ class Win32FileSystem final : public FileSystem {
     if (!data) return std::move(data).take_error();
     // Only a link needs a handle to reach its target; files held open without
     // sharing (the page file) can still be described from their attributes.
-    if ((data->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return info_from(*data);
+    if ((data->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return info_from(*data, 0);
+    // A compressed, deduplicated or cloud file is described by itself.
+    if (const DWORD tag = own_reparse_tag(wide); !is_name_surrogate(data->dwFileAttributes, tag)) {
+      return info_from(*data, tag);
+    }
     auto target = handle_information(wide);
     if (!target) return std::move(target).take_error();
-    return info_from(target->dwFileAttributes, target->nFileSizeHigh, target->nFileSizeLow,
-                     target->ftCreationTime, target->ftLastAccessTime, target->ftLastWriteTime);
+    const BY_HANDLE_FILE_INFORMATION& t = target->data;
+    return info_from(t.dwFileAttributes, target->reparse_tag, t.nFileSizeHigh, t.nFileSizeLow,
+                     t.ftCreationTime, t.ftLastAccessTime, t.ftLastWriteTime);
   }
 
   Result<FileInfo> lstat(const std::string& path) const override {
-    auto data = attribute_data(os_path(path));
+    const std::wstring wide = os_path(path);
+    auto data = attribute_data(wide);
     if (!data) return std::move(data).take_error();
-    return info_from(*data);
+    const bool reparse = (data->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return info_from(*data, reparse ? own_reparse_tag(wide) : 0);
   }
 
   Result<std::vector<DirEntry>> list_dir(const std::string& path) const override {
@@ -205,9 +241,17 @@ class Win32FileSystem final : public FileSystem {
     do {
       const std::wstring_view name(entry.cFileName);
       if (name == L"." || name == L"..") continue;
+      // The listing carries the tag of a reparse point; where it gives none (no real
+      // tag is 0), the entry's own handle is asked.
+      DWORD tag = 0;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        tag = entry.dwReserved0 != 0
+                  ? entry.dwReserved0
+                  : own_reparse_tag(os_path(winpath::join(path, from_wide(name))));
+      }
       entries.push_back(
           {from_wide(name),
-           info_from(entry.dwFileAttributes, entry.nFileSizeHigh, entry.nFileSizeLow,
+           info_from(entry.dwFileAttributes, tag, entry.nFileSizeHigh, entry.nFileSizeLow,
                      entry.ftCreationTime, entry.ftLastAccessTime, entry.ftLastWriteTime)});
     } while (FindNextFileW(find.get(), &entry));
     if (GetLastError() != ERROR_NO_MORE_FILES) return last_os_error();
@@ -334,11 +378,12 @@ class Win32FileSystem final : public FileSystem {
   }
 
   Result<FileIdentity> identity(const std::string& path) const override {
-    auto data = handle_information(os_path(path));
-    if (!data) return std::move(data).take_error();
+    auto followed = handle_information(os_path(path));
+    if (!followed) return std::move(followed).take_error();
+    const BY_HANDLE_FILE_INFORMATION& data = followed->data;
     FileIdentity id;
-    id.volume = data->dwVolumeSerialNumber;
-    id.index = (static_cast<std::uint64_t>(data->nFileIndexHigh) << 32) | data->nFileIndexLow;
+    id.volume = data.dwVolumeSerialNumber;
+    id.index = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
     return id;
   }
 
@@ -393,6 +438,19 @@ class Win32FileSystem final : public FileSystem {
     if (!FlushFileBuffers(h.get())) return last_os_error();
     if (!CloseHandle(h.release())) return last_os_error();
     return Status::success();
+  }
+
+  Result<std::string> current_directory() const override {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+      if (n == 0) return last_os_error();
+      if (n < path.size()) {
+        path.resize(n);
+        return from_wide(path);
+      }
+      path.resize(n);  // n counts the terminator when the buffer was too small
+    }
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winioctl.h>
 
 #include "core/winpath.h"
 #include "platform/file_system.h"
@@ -152,6 +153,74 @@ TEST(Win32FileSystem, AttributesAreReportedByStatAndListing) {
     EXPECT_FALSE(i.is_dir);
     EXPECT_EQ(i.size, 3u);
   }
+}
+
+// Sets a reparse point of `tag` (not a Microsoft tag, so it carries a GUID) on `path`;
+// the Windows error code, 0 on success.
+DWORD set_guid_reparse_point(const std::string& path, DWORD tag, bool remove) {
+  UniqueHandle h(CreateFileW(to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return GetLastError();
+  REPARSE_GUID_DATA_BUFFER buffer{};
+  buffer.ReparseTag = tag;
+  buffer.ReparseGuid = {
+      0x6c1e7a31, 0x5b0e, 0x4f0c, {0x9a, 0x4d, 0x2f, 0x6e, 0x11, 0x3b, 0x7c, 0x50}};
+  DWORD returned = 0;
+  const DWORD code = remove ? FSCTL_DELETE_REPARSE_POINT : FSCTL_SET_REPARSE_POINT;
+  if (!DeviceIoControl(h.get(), code, &buffer, REPARSE_GUID_DATA_BUFFER_HEADER_SIZE, nullptr, 0,
+                       &returned, nullptr)) {
+    return GetLastError();
+  }
+  return 0;
+}
+
+TEST(Win32FileSystem, AReparsePointThatIsNoNameSurrogateIsTheEntryItself) {
+  testing::TempRoot root;
+  auto& fs = *root.ctx().fs;
+  const std::string folder = root.path("placeholder");
+  const std::string file = root.write("compressed.bin", "abc");
+  ASSERT_TRUE(fs.create_directories(folder));
+  // Tags of a filter of our own: bit 31 (Microsoft) and bit 29 (name surrogate) clear,
+  // as with the WOF, deduplication and cloud tags that matter here.
+  constexpr DWORD kPlainTag = 0x00000123;
+  for (const std::string& path : {folder, file}) {
+    if (DWORD e = set_guid_reparse_point(path, kPlainTag, false); e != 0) {
+      GTEST_SKIP() << "reparse points cannot be set here, error " << e;
+    }
+  }
+  auto listed = fs.list_dir(root.dir());
+  auto own_folder = fs.lstat(folder);
+  auto own_file = fs.lstat(file);
+  auto followed_file = fs.stat(file);
+  for (const std::string& path : {folder, file})
+    (void)set_guid_reparse_point(path, kPlainTag, true);
+
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 2u);
+  for (const DirEntry& entry : *listed) {
+    EXPECT_FALSE(entry.info.is_symlink) << entry.name;
+    EXPECT_NE(entry.info.attributes & kAttributeReparsePoint, 0u) << entry.name;
+    EXPECT_EQ(entry.info.is_dir, entry.name == "placeholder");
+  }
+  ASSERT_TRUE(own_folder && own_file) << (own_folder ? own_file.error() : own_folder.error());
+  EXPECT_FALSE(own_folder->is_symlink);
+  EXPECT_TRUE(own_folder->is_dir);
+  EXPECT_FALSE(own_file->is_symlink);
+  // A file that is no link is described by itself, not by a target.
+  ASSERT_TRUE(followed_file) << followed_file.error();
+  EXPECT_FALSE(followed_file->is_symlink);
+  EXPECT_EQ(followed_file->size, 3u);
+}
+
+TEST(Win32FileSystem, CurrentDirectoryIsTheProcesssOwn) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD n = GetCurrentDirectoryW(MAX_PATH, buffer);
+  ASSERT_GT(n, 0u);
+  testing::TempRoot root;
+  auto cwd = root.ctx().fs->current_directory();
+  ASSERT_TRUE(cwd) << cwd.error();
+  EXPECT_EQ(*cwd, from_wide(std::wstring_view(buffer, n)));
 }
 
 }  // namespace
