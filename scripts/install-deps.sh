@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libssl-dev libre2-dev libbrotli-dev brotli libsqlite3-dev
   clang-format python3 unicode-data
   clang-16 libclang-rt-16-dev
+  liblnk-utils
   chromium fonts-inter fonts-noto-color-emoji
   libwebkit2gtk-4.1-dev xvfb x11-utils imagemagick
 )
