@@ -8,6 +8,10 @@
 //   corvantix-testhost --print-bridge-script webkit|websocket
 // writes the page's bridge script for that transport instead, for the script's tests;
 // with "--elevated-worker" first it is the elevated worker.
+//
+//   corvantix-testhost --recorded-powershell FOLDER
+// serves with the health probes' PowerShell runs answered by the recordings
+// FOLDER\<id>.txt (a Windows path; testhost/recorded_powershell.h).
 #ifdef _WIN32
 // The host serves over the Linux socket layer; the Windows build carries a stub.
 int main() { return 0; }
@@ -35,6 +39,7 @@ int main() { return 0; }
 #include "runtime/runtime.h"
 #include "testhost/host_commands.h"
 #include "testhost/host_services.h"
+#include "testhost/recorded_powershell.h"
 #include "testhost/serve_connection.h"
 
 namespace {
@@ -107,12 +112,16 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--print-bridge-script") {
     return print_bridge_script(argv[2]);
   }
-  if (argc != 1) {
-    std::cerr << "usage: corvantix-testhost [--print-bridge-script webkit|websocket]\n";
+  platform::Context& ctx = platform::system_context();
+  if (argc == 3 && std::string_view(argv[1]) == "--recorded-powershell") {
+    ctx.processes = testhost::make_recorded_powershell_launcher(
+        std::move(ctx.processes), *ctx.fs, platform::command_line_arguments(argc, argv)[2]);
+  } else if (argc != 1) {
+    std::cerr << "usage: corvantix-testhost [--print-bridge-script webkit|websocket |"
+                 " --recorded-powershell FOLDER]\n";
     return 2;
   }
 
-  platform::Context& ctx = platform::system_context();
   app::install_system_catalogue_host();
   auto listener = platform::linux_standin::LoopbackListener::open();
   if (!listener) {

@@ -78,7 +78,7 @@ class RecordingBin final : public platform::RecycleBin {
 };
 
 struct ShellCall {
-  std::string what;  // "select", "folder", "recycle-bin", "notepad"
+  std::string what;  // "select", "folder", "recycle-bin", "notepad", "uri"
   std::string path;
   bool operator==(const ShellCall&) const = default;
 };
@@ -91,6 +91,7 @@ class RecordingShell final : public platform::ShellOpen {
   Status open_folder(const std::string& folder) const override { return record("folder", folder); }
   Status open_recycle_bin() const override { return record("recycle-bin", ""); }
   Status open_in_notepad(const std::string& file) const override { return record("notepad", file); }
+  Status open_uri(const std::string& uri) const override { return record("uri", uri); }
   const std::vector<ShellCall>& calls() const { return calls_; }
 
  private:

@@ -1,7 +1,8 @@
 // Parses PowerShell scripts with the tree-sitter grammar (WASM build, so nothing native
 // is compiled) and reports every ERROR or MISSING node with its position.
 // Usage: node check.mjs [script.ps1 ...]; with no arguments it checks
-// modules/builtin/*/scan.ps1 of the repository.
+// modules/builtin/*/scan.ps1 and the health probes src/health/scripts/*.ps1 of the
+// repository.
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -18,6 +19,14 @@ function builtinScripts() {
     .filter((d) => d.isDirectory())
     .map((d) => join(base, d.name, 'scan.ps1'))
     .filter((p) => existsSync(p))
+    .sort();
+}
+
+function healthScripts() {
+  const base = join(repo, 'src', 'health', 'scripts');
+  return readdirSync(base)
+    .filter((name) => name.endsWith('.ps1'))
+    .map((name) => join(base, name))
     .sort();
 }
 
@@ -52,7 +61,9 @@ const language = await Language.load(wasm);
 const parser = new Parser();
 parser.setLanguage(language);
 
-const files = process.argv.length > 2 ? process.argv.slice(2).map((f) => resolve(f)) : builtinScripts();
+const files = process.argv.length > 2
+  ? process.argv.slice(2).map((f) => resolve(f))
+  : [...builtinScripts(), ...healthScripts()];
 let passed = 0;
 let failed = 0;
 if (files.length === 0) {

@@ -27,6 +27,10 @@ class StandInShellOpen final : public ShellOpen {
   Status open_in_notepad(const std::string& file) const override {
     return start_in(KnownFolder::System32, "notepad.exe", file);
   }
+  // Explorer hands a URI to its scheme's handler, as the shell's open does.
+  Status open_uri(const std::string& uri) const override {
+    return start_in(KnownFolder::Windows, "explorer.exe", uri);
+  }
 
  private:
   Status start_in(KnownFolder folder, const char* program, const std::string& argument) const {

@@ -4,6 +4,9 @@
 #include "platform/shell_open.h"
 
 #include <windows.h>
+// After windows.h, which they need.
+#include <objbase.h>
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
@@ -54,6 +57,22 @@ class Win32ShellOpen final : public ShellOpen {
   }
   Status open_in_notepad(const std::string& file) const override {
     return start_detached(win32::system_program_path("notepad.exe"), file);
+  }
+  Status open_uri(const std::string& uri) const override {
+    // The shell may hand the URI to a handler over COM; the thread needs an apartment.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const std::wstring target = win32::to_wide(uri);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // Failures come back as error codes rather than message boxes.
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpVerb = L"open";
+    info.lpFile = target.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    Status status = Status::success();
+    if (!ShellExecuteExW(&info)) status = win32::last_os_error();
+    if (SUCCEEDED(com)) CoUninitialize();
+    return status;
   }
 
  private:
