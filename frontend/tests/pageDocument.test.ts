@@ -10,11 +10,13 @@ const root = fileURLToPath(new URL("..", import.meta.url));
 let outDir: string;
 let html: string;
 
+// A whole production build: on a busy two-core machine it can take far longer than
+// the default hook guard, which is only there to stop a hang.
 beforeAll(async () => {
   outDir = mkdtempSync(join(tmpdir(), "corvantix-page-"));
   await build({ root, logLevel: "silent", build: { outDir, emptyOutDir: true } });
   html = readFileSync(join(outDir, "index.html"), "utf8");
-});
+}, 180_000);
 
 afterAll(() => {
   rmSync(outDir, { recursive: true, force: true });
