@@ -22,12 +22,13 @@ bool has_lnk_extension(std::string_view name) {
   return eq_ignore_ascii_case(name.substr(dot + 1), "lnk");
 }
 
-// One more byte than the decoder takes, so a larger file still answers "too large"
-// without being held whole.
+// At most one byte more than the decoder takes, so a larger file still answers "too
+// large" without being held whole; the buffer is sized by the file, not by that bound.
 ForensicResult<std::string> read_image(const platform::FileSystem& fs, const std::string& path) {
   auto handle = fs.open_read(path);
   if (!handle) return ForensicError::io(handle.error());
-  auto bytes = (*handle)->read_at(0, kMaxShellLinkBytes + 1);
+  const std::uint64_t wanted = std::min<std::uint64_t>((*handle)->size(), kMaxShellLinkBytes) + 1;
+  auto bytes = (*handle)->read_at(0, static_cast<std::size_t>(wanted));
   if (!bytes) return ForensicError::io(bytes.error());
   return std::move(*bytes);
 }
