@@ -154,9 +154,10 @@ TEST(PathScope, RefusesBadTextsBeforeTouchingTheDisk) {
   for (const auto& [path, refusal] : rows) {
     EXPECT_EQ(check_path_scope(root.ctx(), path).error().display(), refusal);
   }
-  // 32768 bytes is not too long: it goes on to the disk.
-  EXPECT_EQ(check_path_scope(root.ctx(), std::string(32768, 'a')).error().kind,
-            PathScopeError::Kind::missing);
+  // 32768 bytes is not too long: it goes on to the disk (what the disk says of such a
+  // name differs between systems).
+  const PathScopeResult longest = check_path_scope(root.ctx(), std::string(32768, 'a'));
+  EXPECT_TRUE(longest.ok() || longest.error().kind != PathScopeError::Kind::too_long);
 }
 
 TEST(PathScope, WalkEntriesThatAreLinksOrReparsePoints) {
