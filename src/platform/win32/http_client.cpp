@@ -1,8 +1,9 @@
 // The HTTP port on Windows: WinHTTP in its synchronous mode, redirects never followed.
 // WinHTTP limits single steps only, so a watchdog closes the request handle when the
 // whole exchange's deadline passes; a blocked call then returns with an error.
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, which they build on.
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <atomic>
@@ -29,9 +30,9 @@ class InternetHandle {
   InternetHandle& operator=(const InternetHandle&) = delete;
   HINTERNET get() const { return h_; }
   explicit operator bool() const { return h_ != nullptr; }
-  void reset() {
+  void reset(HINTERNET h = nullptr) {
     if (h_ != nullptr) WinHttpCloseHandle(h_);
-    h_ = nullptr;
+    h_ = h;
   }
 
  private:
@@ -110,9 +111,9 @@ class WinHttpExchange final : public HttpExchange {
         extra_headers += win32::to_wide(name + ": " + value + "\r\n");
       }
     }
-    session_ = InternetHandle(WinHttpOpen(agent.empty() ? nullptr : agent.c_str(),
-                                          WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                          WINHTTP_NO_PROXY_BYPASS, 0));
+    session_.reset(WinHttpOpen(agent.empty() ? nullptr : agent.c_str(),
+                               WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session_) return failure();
     const int limit = static_cast<int>(request.deadline.count());
     WinHttpSetTimeouts(session_.get(), limit, static_cast<int>(request.connect_timeout.count()),
@@ -133,7 +134,7 @@ class WinHttpExchange final : public HttpExchange {
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
 
-    connect_ = InternetHandle(WinHttpConnect(session_.get(), host.c_str(), parts.nPort, 0));
+    connect_.reset(WinHttpConnect(session_.get(), host.c_str(), parts.nPort, 0));
     if (!connect_) return failure();
     const std::wstring method = win32::to_wide(request.method);
     HINTERNET opened = WinHttpOpenRequest(connect_.get(), method.c_str(), path.c_str(), nullptr,

@@ -19,7 +19,10 @@ class TasklistProcessTable final : public ProcessTable {
     Result<ProcessOutput> out = ctx_.processes->run(spec);
     if (!out) return std::nullopt;
     // The process-id field of a CSV line is the id in double quotation marks.
-    return out->out.find("\"" + std::to_string(pid) + "\"") != std::string::npos;
+    std::string field(1, '"');
+    field += std::to_string(pid);
+    field += '"';
+    return out->out.find(field) != std::string::npos;
   }
 
  private:
