@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "core/winpath.h"
 #include "platform/context.h"
+#include "platform/http.h"
 
 namespace corvantix::testing {
 
@@ -92,6 +93,19 @@ void HttpsFixture::serve(const std::string& path, const std::string& body,
   if (!meta.empty()) {
     ASSERT_TRUE(ctx.fs->write_file(file + ".meta", meta).ok());
   }
+}
+
+bool HttpsFixture::tls_usable(std::string& why) {
+  if (!tls_failure_) {
+    const std::string path = unique_path("probe");
+    serve(path, "ok");
+    platform::HttpRequest request;
+    request.url = url(path);
+    auto exchange = platform::make_http_client({ca_pem_})->send(request);
+    tls_failure_ = exchange ? std::string() : exchange.error();
+  }
+  why = *tls_failure_;
+  return tls_failure_->empty();
 }
 
 std::string HttpsFixture::last_request(const std::string& path) const {

@@ -3,6 +3,7 @@
 // CA made for this run. On Linux the first test that needs it starts it; under Wine the
 // test script starts it on the Linux side and names its folder in
 // CORVANTIX_TEST_HTTPS_STATE. Tests serve files under paths of their own.
+#include <optional>
 #include <string>
 
 namespace corvantix::testing {
@@ -27,6 +28,9 @@ class HttpsFixture {
   // Answers `path` with `body`, changed by `meta` (JSON, see the server's description:
   // status, headers, size, piece, delay_ms) when not empty.
   void serve(const std::string& path, const std::string& body, const std::string& meta = "");
+  // Whether a client that trusts the run's CA completes an HTTPS exchange with the
+  // server; otherwise why not. Asked once.
+  bool tls_usable(std::string& why);
   // The last request for `path` as the server recorded it (JSON), empty when none.
   std::string last_request(const std::string& path) const;
 
@@ -37,6 +41,7 @@ class HttpsFixture {
   std::string state_;  // the server's folder, as a Windows path
   std::string port_, plain_port_, ca_pem_;
   int next_ = 0;
+  std::optional<std::string> tls_failure_;  // set once asked: empty when usable
 };
 
 // Starts the server with its state in a new folder and returns that folder's host path,

@@ -30,18 +30,18 @@ def make_certificates(state):
         subprocess.run(["openssl", *args], check=True, cwd=state,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+    run("req", "-x509", "-newkey", "rsa:2048",
         "-nodes", "-days", "2",
         "-subj", "/CN=Corvantix Test CA", "-keyout", "ca.key", "-out", "ca.pem",
         "-addext", "basicConstraints=critical,CA:TRUE",
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+    run("req", "-newkey", "rsa:2048", "-nodes",
         "-subj", "/CN=127.0.0.1",
         "-keyout", "server.key", "-out", "server.csr")
     with open(os.path.join(state, "server.ext"), "w") as ext:
         ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                   "basicConstraints=CA:FALSE\n"
-                  "keyUsage=critical,digitalSignature\n"
+                  "keyUsage=critical,digitalSignature,keyEncipherment\n"
                   "extendedKeyUsage=serverAuth\n")
     run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
         "-CAcreateserial", "-days", "2", "-sha256", "-extfile", "server.ext",
@@ -126,6 +126,8 @@ def main():
 
     secure = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    # Wine's TLS (schannel over GnuTLS) speaks up to TLS 1.2.
+    context.maximum_version = ssl.TLSVersion.TLSv1_2
     context.load_cert_chain(os.path.join(state, "server.pem"), os.path.join(state, "server.key"))
     secure.socket = context.wrap_socket(secure.socket, server_side=True)
     plain = Server(("127.0.0.1", 0), Handler)

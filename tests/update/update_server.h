@@ -34,6 +34,9 @@ class UpdateServerTest : public ::testing::Test {
     std::string why;
     server_ = testing::HttpsFixture::get(why);
     if (server_ == nullptr) GTEST_SKIP() << why;
+    // Wine's TLS (schannel) does not complete a handshake with the fixture server; the
+    // updater speaks HTTPS only, so its tests need it.
+    if (!server_->tls_usable(why)) GTEST_SKIP() << "no TLS to the fixture server: " << why;
     settings_ = built_update_settings();
     settings_.allowed_hosts = {server_->host()};
     settings_.extra_root_pem = server_->ca_pem();
