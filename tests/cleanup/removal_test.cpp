@@ -8,7 +8,6 @@
 
 #include "cleanup/cleanup_fixture.h"
 #include "cleanup/path_safety.h"
-#include "support/fake_volumes.h"
 #include "wire/json.h"
 
 namespace corvantix::cleanup {
@@ -109,10 +108,9 @@ TEST_F(Removal, ARefusedFileStillReportsItsSize) {
   ASSERT_TRUE(root_.ctx().fs->exists(folder));
 }
 
-TEST_F(Removal, ANetworkDriveAsTheVolumesPortReportsItIsRefused) {
+TEST_F(Removal, ANetworkDriveAsTheBinReportsItIsRefused) {
   // The answers per drive are kept for the life of the process: no other test asks V:.
-  root_.ctx().volumes = std::make_unique<testing::FakeVolumes>(
-      std::map<char, testing::FakeDrive>{{'V', {platform::DriveType::remote}}});
+  bin_.set_remote('V');
   const DeleteResult result = recycle_path(ports(), "V:\\share\\file.txt");
   EXPECT_EQ(result.error, "refused: UNC / network path");
   EXPECT_TRUE(bin_.handed().empty());
