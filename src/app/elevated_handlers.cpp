@@ -3,7 +3,6 @@
 #include "cleanup/device_removal.h"
 #include "elevated/health_shell.h"
 #include "forensics/elevated_read.h"
-#include "maintenance/maintenance_task.h"
 
 namespace corvantix::app {
 
@@ -12,8 +11,8 @@ elevated::TaskHandlers built_task_handlers() {
   cleanup::register_device_removal_handler(handlers);
   elevated::register_health_shell_handler(handlers);
   forensics::register_read_forensic_handler(handlers);
-  elevated::register_maintenance_run(handlers, maintenance::worker_maintenance_catalogue());
-  // createRestorePoint, removeAppxAllUsers, setPrivacyToggle,
+  // runMaintenanceTask: health registers elevated::register_maintenance_run with its
+  // catalogue. createRestorePoint, removeAppxAllUsers, setPrivacyToggle,
   // setServiceEnabled, compactDiskImage, removeDriver, setTweak and
   // removeLanguagePack: their features register them.
   return handlers;
