@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, skipFirstStartNotices, spyOnBridge, startHost, recordToasts } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -40,18 +40,7 @@ async function openApp() {
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
   await spyOnBridge(page);
-  await page.addInitScript(() => {
-    window.__toasts = [];
-    new MutationObserver((changes) => {
-      for (const change of changes) {
-        for (const node of change.addedNodes) {
-          if (node instanceof Element && node.matches(".toast")) {
-            window.__toasts.push(node.querySelector(".toast-body")?.textContent ?? "");
-          }
-        }
-      }
-    }).observe(document, { childList: true, subtree: true });
-  });
+  await recordToasts(page);
   await skipFirstStartNotices(page);
   await page.goto(host.url);
   await page.locator(".smart-hero").waitFor();

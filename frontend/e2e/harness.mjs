@@ -280,3 +280,19 @@ export async function matchBaseline(t, page, shot, name) {
       `baseline (at most ${MAX_CHANGED * 100} %); see ${saved}`,
   );
 }
+
+/** Keeps the text of every toast the page shows in `window.__toasts`, from its first paint. */
+export async function recordToasts(page) {
+  await page.addInitScript(() => {
+    window.__toasts = [];
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) {
+          if (node instanceof Element && node.matches(".toast")) {
+            window.__toasts.push(node.querySelector(".toast-body")?.textContent ?? "");
+          }
+        }
+      }
+    }).observe(document, { childList: true, subtree: true });
+  });
+}
