@@ -10,6 +10,7 @@
 #include "commands/pipeline_commands.h"
 #include "commands/scan_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/startup_commands.h"
 
 namespace corvantix::commands {
 
@@ -41,7 +42,7 @@ const CommandTable& built_command_table() {
     std::vector<CommandSpec> rows;
     for (auto area :
          {shell_commands, settings_commands, inbox_commands, module_commands, cleanup_commands,
-          scan_commands, forensic_commands, pipeline_commands, health_commands}) {
+          scan_commands, forensic_commands, pipeline_commands, health_commands, startup_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }
