@@ -15,8 +15,18 @@ namespace {
 
 constexpr char kRun[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
+// The listing's task and service queries are not this test's concern (and PowerShell does
+// not run under Wine).
+class NoPowerShell final : public platform::PowerShell {
+ public:
+  Result<platform::ProcessOutput> run(const platform::PowerShellRequest&) const override {
+    return make_error("PowerShell cannot be started");
+  }
+};
+
 TEST(StartupWin32, RunValuesKeepTheirTypeThroughTheRealRegistry) {
   testing::TempRoot root;
+  root.ctx().powershell = std::make_unique<NoPowerShell>();
   const auto registry = platform::make_system_registry();
   ASSERT_TRUE(registry->create_key(platform::RegistryHive::current_user, kRun));
   const std::string base = "CorvantixTest" + root.dir().substr(root.dir().rfind('\\') + 1);
