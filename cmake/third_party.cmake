@@ -17,12 +17,15 @@ if(WIN32)
   target_compile_definitions(corvantix_third_party INTERFACE
     UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
   target_link_libraries(corvantix_third_party INTERFACE
-    bcrypt ole32 oleaut32 shell32 shlwapi uuid advapi32 userenv)
+    bcrypt ole32 oleaut32 shell32 shlwapi uuid advapi32 userenv winhttp crypt32)
   # One self-contained executable: no MinGW runtime DLLs to ship or to copy into Wine.
   target_link_options(corvantix_third_party INTERFACE -static -static-libgcc -static-libstdc++)
 else()
   find_package(OpenSSL REQUIRED)
   target_link_libraries(corvantix_third_party INTERFACE OpenSSL::Crypto)
+  # The HTTP port's stand-in (the Windows build uses WinHTTP).
+  find_package(CURL REQUIRED)
+  target_link_libraries(corvantix_third_party INTERFACE CURL::libcurl)
   # The window: GTK 3 and WebKitGTK. Only src/platform/linux/desktop/ includes them.
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(CORVANTIX_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)

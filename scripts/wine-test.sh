@@ -63,6 +63,15 @@ if [[ "${CORVANTIX_WINE_DISPLAY:-}" == null ]]; then
     exit 1
   fi
 fi
+# The HTTP tests' HTTPS fixture server runs on this side, on 127.0.0.1, with a CA made for
+# this run; it reads its standard input until this script closes it at the end.
+https_state="$build_dir/https-fixture${prefix_name#wineprefix}"
+rm -rf "$https_state"
+mkdir -p "$https_state"
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+exec {https_input}> >(exec python3 "$source_dir/tests/tools/https_fixture.py" \
+  --state "$https_state" >/dev/null 2>&1)
+export CORVANTIX_TEST_HTTPS_STATE="$https_state"
 echo "wine-test: fresh prefix ready in $(( ($(date +%s%N) - started) / 1000000 )) ms" >&2
 
 # The output goes through a filter that drops "\r"; it ends when its input is closed.
@@ -75,6 +84,7 @@ rc=$?
 # Ends whatever the run left behind, so nothing else holds the filter's input open.
 wineserver -k >/dev/null 2>&1
 exec {filtered}>&-
+exec {https_input}>&-
 wait "$filter_pid" 2>/dev/null
 echo "wine-test: whole run $(( ($(date +%s%N) - started) / 1000000 )) ms, exit code $rc" >&2
 exit "$rc"

@@ -9,6 +9,7 @@
 
 #include "modules/manifest.h"
 #include "runtime/cancel_flag.h"
+#include "runtime/exit_request.h"
 
 namespace corvantix {
 
@@ -67,6 +68,8 @@ struct AppState {
   ManifestList manifests;
   CancelSlot treemap_cancel;
   CancelSlot empty_folders_cancel;
+  // The shell's exit, for the command that ends the application for an update.
+  runtime::ExitRequest exit_request;
 };
 
 }  // namespace corvantix

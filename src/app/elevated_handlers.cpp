@@ -3,6 +3,7 @@
 #include "cleanup/device_removal.h"
 #include "elevated/health_shell.h"
 #include "forensics/elevated_read.h"
+#include "maintenance/maintenance_task.h"
 #include "startup/startup_toggle.h"
 
 namespace corvantix::app {
@@ -13,8 +14,8 @@ elevated::TaskHandlers built_task_handlers() {
   elevated::register_health_shell_handler(handlers);
   forensics::register_read_forensic_handler(handlers);
   startup::register_set_service_enabled_handler(handlers);
-  // runMaintenanceTask: health registers elevated::register_maintenance_run with its
-  // catalogue. createRestorePoint, removeAppxAllUsers, setPrivacyToggle,
+  elevated::register_maintenance_run(handlers, maintenance::worker_maintenance_catalogue());
+  // createRestorePoint, removeAppxAllUsers, setPrivacyToggle,
   // compactDiskImage, removeDriver, setTweak and
   // removeLanguagePack: their features register them.
   return handlers;

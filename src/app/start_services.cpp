@@ -8,7 +8,9 @@
 #include "forensics/builtin_collectors.h"
 #include "inbox/show_toast.h"
 #include "platform/context.h"
+#include "platform/process_table.h"
 #include "shell/elevation.h"
+#include "update/stale_downloads.h"
 
 namespace corvantix::app {
 
@@ -24,7 +26,10 @@ int elevated_worker_main(const std::string& task_file, const std::optional<std::
 
 void register_forensic_collectors() { forensics::register_forensic_collectors(); }
 
-void clean_stale_update_folders() {}
+void clean_stale_update_downloads() {
+  platform::Context& ctx = platform::system_context();
+  update::clean_stale_update_downloads(ctx, *platform::make_process_table(ctx));
+}
 
 void resume_orphaned_sleepers() {}
 

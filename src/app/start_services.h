@@ -17,8 +17,9 @@ int elevated_worker_main(const std::string& task_file, const std::optional<std::
 // Forensics: registers the built-in artefact collectors in the process's registry.
 void register_forensic_collectors();
 
-// Updates: removes stale update download folders (one-shot thread). Empty for now.
-void clean_stale_update_folders();
+// Updates: removes update download files that earlier runs left behind (one-shot
+// thread).
+void clean_stale_update_downloads();
 
 // Running apps: wakes apps an earlier run left asleep (one-shot thread). Empty for now.
 void resume_orphaned_sleepers();

@@ -42,7 +42,7 @@ int window_main() {
   auto state = std::make_shared<AppState>();
   install_system_catalogue_host();
   register_forensic_collectors();
-  start_one_shot(clean_stale_update_folders);
+  start_one_shot(clean_stale_update_downloads);
   start_one_shot(resume_orphaned_sleepers);
 
   platform::Context& ctx = platform::system_context();
@@ -54,6 +54,9 @@ int window_main() {
   plan.state = state;
   plan.command_handler = dispatcher.handler();
   plan.outbound = outbound;
+  plan.setup = [state](std::shared_ptr<AppControl> control) {
+    state->exit_request.attach([control](int code) { control->exit(code); });
+  };
 
   std::optional<AppContext> context = build_context(build_app_context);
   if (!context) return kCrashExitCode;

@@ -6,11 +6,13 @@
 #include "commands/forensic_commands.h"
 #include "commands/health_commands.h"
 #include "commands/inbox_commands.h"
+#include "commands/maintenance_commands.h"
 #include "commands/module_commands.h"
 #include "commands/pipeline_commands.h"
 #include "commands/scan_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/startup_commands.h"
+#include "commands/update_commands.h"
 
 namespace corvantix::commands {
 
@@ -40,9 +42,9 @@ const CommandSpec* CommandTable::find(std::string_view name) const {
 const CommandTable& built_command_table() {
   static const CommandTable table = [] {
     std::vector<CommandSpec> rows;
-    for (auto area :
-         {shell_commands, settings_commands, inbox_commands, module_commands, cleanup_commands,
-          scan_commands, forensic_commands, pipeline_commands, health_commands, startup_commands}) {
+    for (auto area : {shell_commands, settings_commands, inbox_commands, module_commands,
+                      cleanup_commands, scan_commands, forensic_commands, pipeline_commands,
+                      health_commands, maintenance_commands, update_commands, startup_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -1,5 +1,6 @@
 #include "commands/driver.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/app_state.h"
 #include "commands/dispatch.h"
@@ -67,6 +69,11 @@ class LineOutput {
     }
   }
 
+  std::uint64_t replies() {
+    std::lock_guard lock(mutex_);
+    return replies_;
+  }
+
   void wait_for_replies(std::uint64_t count) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return replies_ >= count; });
@@ -84,20 +91,36 @@ bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == 
 }  // namespace
 
 void run_driver(std::istream& in, std::ostream& out, const CommandTable& table,
-                platform::Context& ctx) {
+                platform::Context& ctx, std::function<void(int code)> on_exit) {
   LineOutput output(out);
   auto queue = std::make_shared<runtime::OutboundQueue>();
+  std::atomic<std::uint64_t> calls = 0;
+  // The exit asked for, and the calls whose replies must be out before it happens.
+  std::mutex exit_mutex;
+  std::optional<std::pair<int, std::uint64_t>> exit_asked;
+  bool exit_done = false;
+  auto exit_when_answered = [&] {
+    std::lock_guard lock(exit_mutex);
+    if (!exit_asked || exit_done || output.replies() < exit_asked->second) return;
+    exit_done = true;
+    if (on_exit) on_exit(exit_asked->first);
+  };
   std::thread writer([&] {
     while (std::optional<runtime::Message> m = queue->pop()) {
-      output.write(output_line(*m), m->kind != runtime::MessageKind::event);
+      const bool reply = m->kind != runtime::MessageKind::event;
+      output.write(output_line(*m), reply);
+      if (reply) exit_when_answered();
     }
   });
 
-  std::uint64_t calls = 0;
   {
     runtime::Runtime runtime;
-    Dispatcher dispatcher(table, std::make_shared<AppState>(), runtime, runtime::EventSink(queue),
-                          ctx);
+    auto state = std::make_shared<AppState>();
+    state->exit_request.attach([&](int code) {
+      std::lock_guard lock(exit_mutex);
+      if (!exit_asked) exit_asked = std::pair{code, calls.load()};
+    });
+    Dispatcher dispatcher(table, state, runtime, runtime::EventSink(queue), ctx);
     const CommandHandler handler = dispatcher.handler();
     std::string line;
     while (std::getline(in, line)) {

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "forensics/shell_link_collector.h"
+
 namespace corvantix::forensics {
 
 namespace {
@@ -10,7 +12,7 @@ using C = ArtifactCategory;
 
 // Each collector fills its factory here when it lands.
 constexpr CollectorSlot kSlots[] = {
-    {"lnk-decoder", C::lnk, false, nullptr},
+    {"lnk-decoder", C::lnk, false, &make_shell_link_collector},
     {"autoruns-inventory", C::persistence, false, nullptr},
     {"usb-history", C::usb_device, false, nullptr},
     {"ads-scanner", C::ads, false, nullptr},

@@ -16,6 +16,7 @@
 #include "forensics/artifact_record.h"
 #include "forensics/forensic_error.h"
 #include "forensics/read_request.h"
+#include "platform/context.h"
 
 namespace corvantix::forensics {
 
@@ -42,7 +43,14 @@ struct CollectContext {
   ArtifactQuery query;
   ReadLimits limits;
   bool elevated = false;  // the process has administrator rights
+  // The ports a collector reads through (the read's own); null stands for the
+  // process's, platform::system_context(). Use ports_of(context).
+  const platform::Context* ports = nullptr;
 };
+
+inline const platform::Context& ports_of(const CollectContext& context) {
+  return context.ports != nullptr ? *context.ports : platform::system_context();
+}
 
 // Where a collector hands its records.
 class RecordSink {

@@ -13,8 +13,10 @@ namespace corvantix::forensics {
 
 namespace {
 
-CollectContext context_of(const ForensicReadRequest& request, bool elevated) {
+CollectContext context_of(const ForensicReadRequest& request, bool elevated,
+                          const platform::Context& ports) {
   CollectContext c;
+  c.ports = &ports;
   c.query.scope = request.query.scope;
   c.query.since = request.query.since;
   c.query.until = request.query.until;
@@ -53,7 +55,7 @@ Result<Wire> read_in_process(const ReadEnv& env, const ForensicReadRequest& requ
     if (locked.poisoned()) return make_error("registry poisoned");
     const ArtifactCollector* collector = locked.find(request.artifact_id);
     if (collector == nullptr) return make_error("unknown artifact_id: " + request.artifact_id);
-    const CollectContext context = context_of(request, env.is_elevated());
+    const CollectContext context = context_of(request, env.is_elevated(), env.ctx);
     PageSink sink(request.limits.max_records);
     ForensicResult<ReadStats> stats = collector->collect(context, sink);
     Wire page;

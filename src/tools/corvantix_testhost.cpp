@@ -132,9 +132,14 @@ int main(int argc, char** argv) {
   const std::string token = platform::uuid_v4(*ctx.random);
 
   runtime::Runtime runtime;
+  auto state = std::make_shared<AppState>();
+  // The page may end the application for an update: the host notes it and keeps serving.
+  state->exit_request.attach([](int code) {
+    std::cerr << "corvantix-testhost: exit requested with code " << code << "\n";
+  });
   const testhost::HostServices services{
-      testhost::host_command_table(),      std::make_shared<AppState>(), runtime, ctx,
-      testhost::HostAccess{token, origin}, embed::frontend_assets()};
+      testhost::host_command_table(), state, runtime, ctx, testhost::HostAccess{token, origin},
+      embed::frontend_assets()};
   ConnectionThreads threads;
   std::cout << "listening " << origin << "/?token=" << token << std::endl;
   while (true) {

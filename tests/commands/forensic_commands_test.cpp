@@ -10,9 +10,11 @@
 
 #include "app/app_state.h"
 #include "commands/driver_harness.h"
+#include "core/winpath.h"
 #include "forensics/builtin_collectors.h"
 #include "forensics/forensic_audit.h"
 #include "forensics/forensic_fixture.h"
+#include "forensics/shell_link_builder.h"
 #include "forensics/stub_collectors.h"
 #include "runtime/outbound_queue.h"
 #include "runtime/runtime.h"
@@ -211,6 +213,61 @@ TEST(ForensicCommandsChild, ListAndReadThroughTheDriver) {
   EXPECT_EQ(unknown.at("ok"), false);
   EXPECT_EQ(unknown.at("error"), "unknown artifact_id: no-such-thing");
   EXPECT_EQ(by_id.count("Lnk"), 1u);
+}
+
+TEST(ForensicCommandsChild, ReadsTheRecentFoldersShortcuts) {
+  testing::TempRoot root;
+  const auto roaming = root.ctx().folders->path(platform::KnownFolder::RoamingAppData);
+  ASSERT_TRUE(roaming);
+  const std::string recent = winpath::join_all(*roaming, "Microsoft", "Windows", "Recent");
+  platform::FileSystem& fs = *root.ctx().fs;
+  ASSERT_TRUE(fs.create_directories(recent));
+  testing::ShellLinkSpec other;
+  other.unicode = false;
+  other.link_info = testing::LinkInfoSpec{.volume = testing::VolumeSpec{2, 0xBEEF, "USB"},
+                                          .base_path = "E:\\photos\\cat.jpg"};
+  other.write = testing::filetime_of(1'600'000'000);
+  ASSERT_TRUE(
+      fs.write_file(recent + "\\report.lnk", testing::build_shell_link(testing::full_link_spec())));
+  ASSERT_TRUE(fs.write_file(recent + "\\cat.jpg.lnk", testing::build_shell_link(other)));
+  ASSERT_TRUE(
+      fs.write_file(recent + "\\broken.lnk", std::string("not a shortcut").append(66, ' ')));
+  const std::string log = forensics::forensic_audit_path(root.ctx());
+  const std::size_t before = lines_of(fs.read_file(log)).size();
+
+  testing::ChildRun run = testing::run_driver_child(
+      root,
+      {R"({"id":1,"cmd":"read_forensic_artifact_page","args":{"request":{"artifactId":"lnk-decoder"}}})"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::map<std::uint64_t, Json> replies = replies_by_id(run);
+  ASSERT_TRUE(replies[1].contains("ok")) << replies[1].dump();
+  const Json& page = replies[1].at("ok");
+  std::map<std::string, Json> by_name;
+  for (const Json& record : page.at("records")) {
+    EXPECT_EQ(record.at("recordKind"), "shell-link");
+    EXPECT_EQ(record.at("artifactId"), "lnk-decoder");
+    Json fields = Json::object();
+    for (const Json& f : record.at("fields"))
+      fields[f.at("key").get<std::string>()] = f.at("value").at("value");
+    by_name[record.at("secondary").get<std::string>()] = fields;
+  }
+  ASSERT_EQ(by_name.size(), 2u) << page.dump();
+  const Json cat = {{"targetPath", "E:\\photos\\cat.jpg"},
+                    {"volumeSerial", "0000BEEF"},
+                    {"volumeLabel", "USB"},
+                    {"driveType", "removable"}};
+  EXPECT_EQ(by_name["cat.jpg.lnk"], cat);
+  const Json& report = by_name["report.lnk"];
+  EXPECT_EQ(report.at("targetPath"), "C:\\Users\\ann\\Documents\\r\u00e9port.docx");
+  EXPECT_EQ(report.at("machineId"), "desktop-ann");
+  EXPECT_EQ(report.at("droidFile"), "1C2D3E4F-5A6B-11EE-9A7C-00155D012345");
+  EXPECT_EQ(report.size(), 13u);
+  EXPECT_EQ(
+      page.at("stats").at("warnings"),
+      Json::parse(R"x(["broken.lnk: parse: invalid header size: 544501614 (expected 76)"])x"));
+  EXPECT_EQ(page.at("stats").at("skippedRecords"), 1);
+  EXPECT_EQ(page.at("stats").at("scannedSources"), 1);
+  EXPECT_EQ(lines_of(fs.read_file(log)).size(), before + 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The stand-in's shortcut is a Shell Link file that a reader of the format accepts:
+// The stand-in's shortcut is a Shell Link file that the forensic reader accepts:
 // header and class id, the strings, the absolute target and the identifier in the
 // property store.
 #include <gtest/gtest.h>
@@ -12,13 +12,16 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "forensics/shell_link.h"
 #include "platform/shell_identity.h"
 #include "support/temp_root.h"
 
 namespace corvantix::platform {
 namespace {
 
-// Just enough of a Shell Link reader for what the stand-in writes.
+// What the stand-in writes, read with the forensic Shell Link reader; the two
+// ExtraData blocks that reader steps over (the environment target and the property
+// store with the identifier) are read here.
 struct ParsedLink {
   std::uint32_t flags = 0;
   std::int32_t icon_index = -1;
@@ -28,88 +31,65 @@ struct ParsedLink {
   std::optional<std::string> app_id;
 };
 
-class Reader {
- public:
-  explicit Reader(const std::string& data) : d_(data) {}
-  bool ok(std::size_t n) const { return pos_ + n <= d_.size(); }
-  std::uint32_t u32() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t(std::uint8_t(d_.at(pos_ + i))) << (8 * i);
-    pos_ += 4;
-    return v;
-  }
-  std::uint16_t u16() {
-    std::uint16_t v = std::uint16_t(std::uint8_t(d_.at(pos_)) | std::uint8_t(d_.at(pos_ + 1)) << 8);
-    pos_ += 2;
-    return v;
-  }
-  std::string bytes(std::size_t n) {
-    std::string out = d_.substr(pos_, n);
-    pos_ += n;
-    return out;
-  }
-  std::string utf16(std::size_t chars) {
-    std::u16string s;
-    for (std::size_t i = 0; i < chars; ++i) s.push_back(u16());
-    return utf16_to_utf8(s);
-  }
-  std::size_t pos() const { return pos_; }
-  void seek(std::size_t p) { pos_ = p; }
+std::uint32_t u32_at(const std::string& d, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(d.at(at + i));
+  return v;
+}
+std::uint16_t u16_at(const std::string& d, std::size_t at) {
+  return std::uint16_t(std::uint8_t(d.at(at)) | std::uint8_t(d.at(at + 1)) << 8);
+}
+std::string utf16_at(const std::string& d, std::size_t at, std::size_t chars) {
+  std::u16string s;
+  for (std::size_t i = 0; i < chars; ++i) s.push_back(u16_at(d, at + 2 * i));
+  return utf16_to_utf8(s);
+}
 
- private:
-  const std::string& d_;
-  std::size_t pos_ = 0;
-};
-
-const std::string kLinkClsid("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46",
-                             16);
 const std::string kAppModelFormat(
     "\x55\x28\x4C\x9F\x79\x9F\x39\x4B\xA8\xD0\xE1\xD4\x2D\xE1\xD5\xF3", 16);
 
 ParsedLink parse_link(const std::string& data) {
   ParsedLink link;
-  Reader r(data);
-  EXPECT_EQ(r.u32(), 0x4Cu);
-  EXPECT_EQ(r.bytes(16), kLinkClsid);
-  link.flags = r.u32();
-  r.seek(0x38);
-  link.icon_index = static_cast<std::int32_t>(r.u32());
-  link.show_command = r.u32();
-  r.seek(0x4C);
+  const forensics::ShellLinkResult read = forensics::parse_shell_link(data);
+  EXPECT_TRUE(read) << read.error().display();
+  if (!read) return link;
+  link.flags = read->link_flags;
   EXPECT_EQ(link.flags & 0x3, 0u) << "no id list and no link info are written";
-  for (std::uint32_t bit : {0x4u, 0x8u, 0x10u, 0x20u, 0x40u}) {
-    if (link.flags & bit) link.strings.push_back(r.utf16(r.u16()));
+  for (const auto& s :
+       {read->name, read->relative_path, read->working_dir, read->arguments, read->icon_location}) {
+    if (s) link.strings.push_back(*s);
   }
-  while (r.ok(4)) {
-    const std::size_t start = r.pos();
-    const std::uint32_t size = r.u32();
-    if (size < 4) break;  // terminal block
-    const std::uint32_t signature = r.u32();
+  link.icon_index = static_cast<std::int32_t>(u32_at(data, 0x38));
+  link.show_command = u32_at(data, 0x3C);
+  // The ExtraData starts after the strings (UTF-16, each with its 16-bit count).
+  std::size_t pos = 0x4C;
+  for (const std::string& s : link.strings) pos += 2 + 2 * utf8_to_utf16(s).size();
+  while (pos + 8 <= data.size()) {
+    const std::uint32_t size = u32_at(data, pos);
+    if (size < 8 || pos + size > data.size()) break;
+    const std::uint32_t signature = u32_at(data, pos + 4);
     if (signature == 0xA0000001) {
-      r.seek(start + 8 + 260);
-      std::string target = r.utf16(260);
+      std::string target = utf16_at(data, pos + 8 + 260, 260);
       link.env_target = target.substr(0, target.find('\0'));
     } else if (signature == 0xA0000009) {
-      for (std::uint32_t storage = r.u32(); storage != 0; storage = r.u32()) {
-        const std::size_t storage_start = r.pos() - 4;
-        EXPECT_EQ(r.u32(), 0x53505331u);
-        const bool app_model = r.bytes(16) == kAppModelFormat;
-        for (std::uint32_t value = r.u32(); value != 0; value = r.u32()) {
-          const std::size_t value_start = r.pos() - 4;
-          const std::uint32_t id = r.u32();
-          r.bytes(1);
-          const std::uint16_t type = r.u16();
-          r.u16();
+      std::size_t storage = pos + 8;
+      for (std::uint32_t storage_size = u32_at(data, storage); storage_size != 0;
+           storage += storage_size, storage_size = u32_at(data, storage)) {
+        EXPECT_EQ(u32_at(data, storage + 4), 0x53505331u);
+        const bool app_model = data.substr(storage + 8, 16) == kAppModelFormat;
+        std::size_t value = storage + 24;
+        for (std::uint32_t value_size = u32_at(data, value); value_size != 0;
+             value += value_size, value_size = u32_at(data, value)) {
+          const std::uint32_t id = u32_at(data, value + 4);
+          const std::uint16_t type = u16_at(data, value + 9);
           if (app_model && id == 5 && type == 0x1F) {
-            std::string text = r.utf16(r.u32());
+            std::string text = utf16_at(data, value + 17, u32_at(data, value + 13));
             link.app_id = text.substr(0, text.find('\0'));
           }
-          r.seek(value_start + value);
         }
-        r.seek(storage_start + storage);
       }
     }
-    r.seek(start + size);
+    pos += size;
   }
   return link;
 }
