@@ -223,4 +223,11 @@ bool is_network_drive(char letter, const RemoteDriveQuery& ask) {
   return drive_type_cache().is_remote(upper, ask);
 }
 
+RemoteDriveQuery remote_drive_query(const platform::Context& ctx) {
+  const platform::Volumes* volumes = ctx.volumes.get();
+  return [volumes](char upper_letter) {
+    return volumes != nullptr && volumes->drive_type(upper_letter) == platform::DriveType::remote;
+  };
+}
+
 }  // namespace corvantix::cleanup

@@ -86,4 +86,8 @@ DriveTypeCache& drive_type_cache();
 // through the process-wide cache; any other character is false without asking.
 bool is_network_drive(char letter, const RemoteDriveQuery& ask);
 
+// The question for `ask` above put to the volumes port of `ctx` (no drive is remote when
+// the context has none).
+RemoteDriveQuery remote_drive_query(const platform::Context& ctx);
+
 }  // namespace corvantix::cleanup

@@ -33,9 +33,7 @@ void audit(const RemovalPorts& ports, std::string_view action, std::string_view 
 }
 
 std::optional<PathRefusal> refusal_for(const RemovalPorts& ports, std::string_view path) {
-  const platform::RecycleBin& bin = ports.bin;
-  DeletePathFacts facts =
-      delete_path_facts(ports.ctx, [&bin](char letter) { return bin.drive_is_remote(letter); });
+  DeletePathFacts facts = delete_path_facts(ports.ctx, remote_drive_query(ports.ctx));
   return check_delete_path(path, facts);
 }
 

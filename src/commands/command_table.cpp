@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/cleanup_commands.h"
+#include "commands/duplicate_commands.h"
 #include "commands/forensic_commands.h"
 #include "commands/health_commands.h"
 #include "commands/inbox_commands.h"
@@ -44,7 +45,8 @@ const CommandTable& built_command_table() {
     std::vector<CommandSpec> rows;
     for (auto area : {shell_commands, settings_commands, inbox_commands, module_commands,
                       cleanup_commands, scan_commands, forensic_commands, pipeline_commands,
-                      health_commands, maintenance_commands, update_commands, startup_commands}) {
+                      health_commands, maintenance_commands, update_commands, startup_commands,
+                      duplicate_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -25,68 +25,12 @@ namespace {
 
 constexpr std::uint64_t kDefaultMinSize = 1'048'576;
 constexpr std::uint32_t kDefaultMaxFiles = 100'000;
-constexpr std::uint64_t kHeadOnlyUpTo = 131'072;
 constexpr std::string_view kGroupIcon = "\U0001F46F";
-
-class PortChunks final : public FileChunkReader {
- public:
-  explicit PortChunks(const platform::FileSystem& fs) : fs_(fs) {}
-
-  std::optional<std::string> read_chunk_at(const std::string& path,
-                                           std::uint64_t offset) const override {
-    auto file = fs_.open_read(path);
-    if (!file) return std::nullopt;
-    auto chunk = (*file)->read_at(offset, kDuplicateChunkBytes);
-    if (!chunk) return std::nullopt;
-    return std::move(*chunk);
-  }
-
-  bool read_chunks(const std::string& path,
-                   const std::function<void(std::string_view)>& piece) const override {
-    auto file = fs_.open_read(path);
-    if (!file) return false;
-    // Until a read gives nothing, so a file that grows meanwhile is read to its end.
-    for (std::uint64_t at = 0;;) {
-      auto chunk = (*file)->read_at(at, kDuplicateChunkBytes);
-      if (!chunk) return false;
-      if (chunk->empty()) return true;
-      piece(*chunk);
-      at += chunk->size();
-    }
-  }
-
- private:
-  const platform::FileSystem& fs_;
-};
 
 struct Candidate {
   std::string path;
   std::uint64_t size = 0;
   platform::FileTime modified{};
-};
-
-// Keys in the order they first appear, so that groups come out in walk order.
-template <class Key, class Hash = std::hash<Key>>
-class OrderedGroups {
- public:
-  void add(const Key& key, std::size_t member) {
-    auto [it, fresh] = index_.try_emplace(key, groups_.size());
-    if (fresh) groups_.emplace_back();
-    groups_[it->second].push_back(member);
-  }
-  const std::vector<std::vector<std::size_t>>& groups() const { return groups_; }
-
- private:
-  std::unordered_map<Key, std::size_t, Hash> index_;
-  std::vector<std::vector<std::size_t>> groups_;
-};
-
-struct DigestHash {
-  std::size_t operator()(const platform::Sha256Digest& d) const {
-    std::size_t h = 0;
-    for (std::size_t i = 0; i < sizeof h; ++i) h = (h << 8) | d[i];
-    return h;
-  }
 };
 
 class DuplicateScan {
@@ -113,25 +57,13 @@ class DuplicateScan {
   std::vector<ScanItem> compare(std::uint64_t& total) {
     std::vector<ScanItem> items;
     std::uint64_t group_number = 0;
-    for (const auto& same_size : by_size_.groups()) {
-      if (same_size.size() < 2) continue;
-      OrderedGroups<std::uint64_t> by_fingerprint;
-      for (std::size_t c : same_size) {
-        const Candidate& cand = candidates_[c];
-        if (auto fp = sample_fingerprint(reader_, cand.path, cand.size)) by_fingerprint.add(*fp, c);
-      }
-      for (const auto& same_samples : by_fingerprint.groups()) {
-        if (same_samples.size() < 2) continue;
-        OrderedGroups<platform::Sha256Digest, DigestHash> by_digest;
-        for (std::size_t c : same_samples) {
-          if (auto digest = content_digest(candidates_[c].path)) by_digest.add(*digest, c);
-        }
-        for (std::vector<std::size_t> copies : by_digest.groups()) {
-          if (copies.size() < 2) continue;
+    compare_contents(
+        by_size_, [this](std::size_t c) -> const std::string& { return candidates_[c].path; },
+        reader_, *ctx_.hashing, {},
+        [&](std::vector<std::size_t> copies) {
           report(copies, ++group_number, items, total);
-        }
-      }
-    }
+          return true;
+        });
     return items;
   }
 
@@ -160,14 +92,6 @@ class DuplicateScan {
     candidates_.push_back({path, info.size, info.modified});
     ++recorded_;
     return true;
-  }
-
-  std::optional<platform::Sha256Digest> content_digest(const std::string& path) const {
-    auto sha = ctx_.hashing->sha256();
-    if (!reader_.read_chunks(path, [&](std::string_view piece) { sha->update(piece); })) {
-      return std::nullopt;
-    }
-    return sha->finish();
   }
 
   void report(std::vector<std::size_t>& copies, std::uint64_t number, std::vector<ScanItem>& items,
@@ -208,34 +132,6 @@ class DuplicateScan {
 };
 
 }  // namespace
-
-std::unique_ptr<FileChunkReader> port_chunk_reader(const platform::FileSystem& fs) {
-  return std::make_unique<PortChunks>(fs);
-}
-
-std::uint64_t fnv1a(std::uint64_t hash, std::string_view bytes) {
-  for (unsigned char b : bytes) {
-    hash ^= b;
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
-std::optional<std::uint64_t> sample_fingerprint(const FileChunkReader& reader,
-                                                const std::string& path, std::uint64_t size) {
-  auto head = reader.read_chunk_at(path, 0);
-  if (!head) return std::nullopt;
-  std::uint64_t hash = fnv1a(kFnvOffsetBasis, *head);
-  if (size > kHeadOnlyUpTo) {
-    if (auto middle = reader.read_chunk_at(path, size / 2 - kDuplicateChunkBytes / 2)) {
-      hash = fnv1a(hash, *middle);
-    }
-    if (auto tail = reader.read_chunk_at(path, size - kDuplicateChunkBytes)) {
-      hash = fnv1a(hash, *tail);
-    }
-  }
-  return hash;
-}
 
 ScanResult run_duplicates_engine(const platform::Context& ctx, const Manifest& manifest,
                                  const FileChunkReader& reader) {

@@ -11,6 +11,7 @@
 #include "platform/powershell.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "platform/volumes.h"
 
 namespace corvantix::platform {
 
@@ -23,6 +24,8 @@ struct Context {
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Random> random;
   std::unique_ptr<Hashing> hashing;
+  // May be empty in a context a test puts together by hand: then no drive is known.
+  std::unique_ptr<Volumes> volumes;
 };
 
 // The real ports of this build: Win32 on Windows, the stand-ins on Linux.

@@ -16,9 +16,6 @@ class RecycleBin {
   // `path` is absolute and final: its folders are resolved and it is moved exactly as
   // written (a link at its end is moved itself). The error names the failed step.
   virtual Status recycle(const std::string& path) const = 0;
-  // Whether the drive of an upper-case letter is a network drive, which keeps no
-  // Recycle Bin of this machine.
-  virtual bool drive_is_remote(char upper_letter) const = 0;
 };
 
 // The system's Recycle Bin. The stand-in works through the ports of `ctx`, which must

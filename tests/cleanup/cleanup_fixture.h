@@ -64,17 +64,14 @@ class RecordingBin final : public platform::RecycleBin {
     if (Status made = ctx_.fs->create_directories(holding_); !made) return made;
     return ctx_.fs->rename(path, winpath::join(holding_, std::to_string(handed_.size())));
   }
-  bool drive_is_remote(char upper_letter) const override { return remote_.count(upper_letter) > 0; }
 
   const std::vector<std::string>& handed() const { return handed_; }
-  void set_remote(char upper_letter) { remote_[upper_letter] = true; }
 
  private:
   const platform::Context& ctx_;
   std::string holding_;
   std::optional<std::string> error_;
   mutable std::vector<std::string> handed_;
-  std::map<char, bool> remote_;
 };
 
 struct ShellCall {

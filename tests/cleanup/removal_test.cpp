@@ -8,6 +8,7 @@
 
 #include "cleanup/cleanup_fixture.h"
 #include "cleanup/path_safety.h"
+#include "support/fake_volumes.h"
 #include "wire/json.h"
 
 namespace corvantix::cleanup {
@@ -108,9 +109,10 @@ TEST_F(Removal, ARefusedFileStillReportsItsSize) {
   ASSERT_TRUE(root_.ctx().fs->exists(folder));
 }
 
-TEST_F(Removal, ANetworkDriveAsTheBinReportsItIsRefused) {
+TEST_F(Removal, ANetworkDriveAsTheVolumesPortReportsItIsRefused) {
   // The answers per drive are kept for the life of the process: no other test asks V:.
-  bin_.set_remote('V');
+  root_.ctx().volumes = std::make_unique<testing::FakeVolumes>(
+      std::map<char, testing::FakeDrive>{{'V', {platform::DriveType::remote}}});
   const DeleteResult result = recycle_path(ports(), "V:\\share\\file.txt");
   EXPECT_EQ(result.error, "refused: UNC / network path");
   EXPECT_TRUE(bin_.handed().empty());

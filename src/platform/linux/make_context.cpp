@@ -24,6 +24,7 @@ std::unique_ptr<Context> make_context(const std::string& host_root) {
   ctx->clock = make_clock();
   ctx->random = make_random();
   ctx->hashing = make_hashing();
+  ctx->volumes = make_volumes(host_root);
   // Best effort: a root that cannot be laid out shows up as errors of the ports.
   for (const auto& [folder, path] : known_folder_paths(user)) {
     (void)ctx->fs->create_directories(path);

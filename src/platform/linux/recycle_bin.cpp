@@ -81,8 +81,6 @@ class StandInRecycleBin final : public RecycleBin {
     return Status::success();
   }
 
-  bool drive_is_remote(char) const override { return false; }  // no network drives here
-
  private:
   // Six characters of A-Z and 0-9 that neither an item nor a record uses yet.
   std::string free_name(const std::string& bin, const std::string& extension) const {

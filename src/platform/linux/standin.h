@@ -6,6 +6,7 @@
 
 #include "platform/context.h"
 #include "platform/elevation.h"
+#include "platform/volumes.h"
 
 namespace corvantix::platform::linux_standin {
 
@@ -21,6 +22,10 @@ std::unique_ptr<Context> make_context(const std::string& host_root);
 std::string to_host(const std::string& host_root, const std::string& windows_path);
 // The reverse: a host path inside the root becomes C:\..., anything else Z:\...
 std::string from_host(const std::string& host_root, const std::string& host_path);
+
+// The drives of the stand-in root: its one-letter folders and Z:, each fixed and without
+// a label unless "<host_root>/drives.txt" declares it otherwise (format in volumes.cpp).
+std::unique_ptr<Volumes> make_volumes(std::string host_root);
 
 // The elevated launch over `ctx`, whose children map C: onto `host_root`.
 std::unique_ptr<Elevation> make_elevation(const Context& ctx, std::string host_root);

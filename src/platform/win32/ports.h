@@ -14,5 +14,6 @@ std::unique_ptr<PowerShell> make_powershell();
 std::unique_ptr<Clock> make_clock();
 std::unique_ptr<Random> make_random();
 std::unique_ptr<Hashing> make_hashing();
+std::unique_ptr<Volumes> make_volumes();
 
 }  // namespace corvantix::platform::win32

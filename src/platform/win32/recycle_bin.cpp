@@ -115,11 +115,6 @@ class ShellRecycleBin final : public RecycleBin {
     worker->join();
     return outcome;
   }
-
-  bool drive_is_remote(char upper_letter) const override {
-    const wchar_t root[] = {static_cast<wchar_t>(upper_letter), L':', L'\\', L'\0'};
-    return GetDriveTypeW(root) == DRIVE_REMOTE;
-  }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ std::unique_ptr<Context> make_system_context() {
   ctx->clock = win32::make_clock();
   ctx->random = win32::make_random();
   ctx->hashing = win32::make_hashing();
+  ctx->volumes = win32::make_volumes();
   return ctx;
 }
 

@@ -92,7 +92,6 @@ TEST(RecycleBinStandIn, WhatCannotGoThereIsAnErrorAndLeavesNoRecord) {
     EXPECT_EQ(moved.error().rfind(c.error_start, 0), 0u) << moved.error();
   }
   EXPECT_TRUE(names_in_bin(root.ctx(), "$I").empty());
-  EXPECT_FALSE(bin->drive_is_remote('C'));
 }
 
 // The whole way of a found file on the stand-in: checked, recycled, audited.

@@ -32,10 +32,5 @@ TEST(RecycleBinWin32, AMissingItemIsAnErrorNamingTheShellCall) {
   EXPECT_NE(moved.error().find(" failed: "), std::string::npos) << moved.error();
 }
 
-TEST(RecycleBinWin32, TheSystemDriveIsNoNetworkDrive) {
-  testing::TempRoot root;
-  EXPECT_FALSE(make_recycle_bin(root.ctx())->drive_is_remote('C'));
-}
-
 }  // namespace
 }  // namespace corvantix::platform
