@@ -63,8 +63,8 @@ async function shoot(t, page, name) {
 
 test("accent, theme and icon style change the page at once", GUARD, async (t) => {
   const { page, errors } = await openSettings();
-  // The back-end's version and model server are not built yet: the degraded texts.
-  await page.getByText("Current version: …").waitFor();
+  // The back-end answers its own version; the model server is not built yet.
+  await page.getByText(/^Current version: \d+\.\d+\.\d+/).waitFor();
   await shoot(t, page, "settings-1280x920-dark-top.png");
 
   await page.getByRole("button", { name: "Rose" }).click();

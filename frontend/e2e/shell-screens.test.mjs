@@ -135,11 +135,16 @@ test("the keys open the sheet and the pages; the palette's actions report back",
   await page.keyboard.press("Control+/");
   await sheet.waitFor({ state: "detached" });
 
-  // No update command in this build yet: the check says why it failed.
+  // The tests reach no update server: the check reports back either way.
   await page.keyboard.press("Control+k");
   await page.keyboard.type("Check for app updates");
   await page.keyboard.press("Enter");
-  await toastShown(page, "Update check failed: Command check_for_updates not found");
+  await page.waitForFunction(() =>
+    window.__toasts.some(
+      (text) =>
+        text.startsWith("Update check failed: ") || text === "You're on the latest version.",
+    ),
+  );
   await page.locator(".cp-backdrop").waitFor({ state: "detached" });
 
   await page.keyboard.press("Control+k");
