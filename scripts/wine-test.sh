@@ -28,6 +28,8 @@ unset DISPLAY WAYLAND_DISPLAY
 # One run per prefix at a time: a second one would delete the prefix under the first.
 exec 9>"$WINEPREFIX.lock"
 flock 9
+# Nothing started below may hold the lock: a Wine service outliving an interrupted run
+# would keep every later run waiting here.
 
 # A server left by an interrupted run would go on serving the deleted prefix.
 if [[ -d "$WINEPREFIX" ]]; then wineserver -k >/dev/null 2>&1; fi
@@ -37,8 +39,8 @@ started=$(date +%s%N)
 # The server runs until we stop it, so the services wineboot starts keep running;
 # services started by the test run itself would inherit its output and keep the
 # output filter below waiting after the binary has ended.
-wineserver -p >/dev/null 2>&1
-if ! timeout 300 wineboot --init </dev/null >/dev/null 2>&1; then
+wineserver -p >/dev/null 2>&1 9>&-
+if ! timeout 300 wineboot --init </dev/null >/dev/null 2>&1 9>&-; then
   echo "wine-test: wineboot could not create the prefix $WINEPREFIX" >&2
   wineserver -k >/dev/null 2>&1
   exit 1
@@ -50,14 +52,14 @@ fi
 # then wait on the desktop's process, which holds their output open.
 if [[ "${CORVANTIX_WINE_DISPLAY:-}" == null ]]; then
   if ! timeout 120 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
-      </dev/null >/dev/null 2>&1; then
+      </dev/null >/dev/null 2>&1 9>&-; then
     echo "wine-test: could not select the null display driver" >&2
     wineserver -k >/dev/null 2>&1
     exit 1
   fi
   wineserver -k >/dev/null 2>&1
-  wineserver -p >/dev/null 2>&1
-  if ! timeout 300 wineboot </dev/null >/dev/null 2>&1; then
+  wineserver -p >/dev/null 2>&1 9>&-
+  if ! timeout 300 wineboot </dev/null >/dev/null 2>&1 9>&-; then
     echo "wine-test: wineboot could not start the prefix $WINEPREFIX again" >&2
     wineserver -k >/dev/null 2>&1
     exit 1
@@ -75,12 +77,19 @@ export CORVANTIX_TEST_HTTPS_STATE="$https_state"
 echo "wine-test: fresh prefix ready in $(( ($(date +%s%N) - started) / 1000000 )) ms" >&2
 
 # The output goes through a filter that drops "\r"; it ends when its input is closed.
-exec {filtered}> >(tr -d '\r')
+# Every test's start and end go unbuffered to a log beside the prefix, so a run that hangs
+# shows where; the output keeps only the rest (failures, skips and the summary).
+full_log="$WINEPREFIX.log"
+exec {filtered}> >(stdbuf -o0 tr -d '\r' | tee "$full_log" |
+  grep --line-buffered -v -E '^\[ (RUN      |      OK )\] ')
 filter_pid=$!
 # Wine detects itself through its registry key; the tests skip what it cannot do.
-timeout -k 30 "$limit" wine "$exe" --gtest_brief=1 "$@" </dev/null >&"$filtered" 2>&1
+timeout -k 30 "$limit" wine "$exe" --gtest_brief=0 "$@" </dev/null >&"$filtered" 2>&1 9>&-
 rc=$?
-((rc == 124)) && echo "wine-test: stopped after $limit s" >&2
+if ((rc == 124)); then
+  echo "wine-test: stopped after $limit s; the last lines of $full_log:" >&2
+  tail -n 5 "$full_log" >&2
+fi
 # Ends whatever the run left behind, so nothing else holds the filter's input open.
 wineserver -k >/dev/null 2>&1
 exec {filtered}>&-
