@@ -89,6 +89,8 @@ rc=$?
 if ((rc == 124)); then
   echo "wine-test: stopped after $limit s; the last lines of $full_log:" >&2
   tail -n 5 "$full_log" >&2
+  echo "wine-test: Windows programs still running:" >&2
+  pgrep -a -f '[.]exe' | grep -v -E 'wineserver|services.exe|winedevice|plugplay|explorer|rpcss|svchost' >&2
 fi
 # Ends whatever the run left behind, so nothing else holds the filter's input open.
 wineserver -k >/dev/null 2>&1
