@@ -133,7 +133,9 @@ TEST_F(AuditLog, ClearingEmptiesTheLogAndDeletesTheOlderGeneration) {
     ASSERT_TRUE(clear_audit_log(root_.ctx()));
     auto log = root_.ctx().fs->stat(root_.audit_log());
     EXPECT_EQ(log.ok(), c.log);  // an existing log stays as an empty file, a missing one missing
-    if (log) EXPECT_EQ(log->size, 0u);
+    if (log) {
+      EXPECT_EQ(log->size, 0u);
+    }
     EXPECT_FALSE(root_.ctx().fs->exists(root_.audit_log_1()));
     EXPECT_EQ(audit_log_size(root_.ctx()), 0u);
   }

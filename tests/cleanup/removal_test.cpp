@@ -215,7 +215,9 @@ TEST(DeleteRequestDecoding, ObjectAndArrayFormsAndKindSpellings) {
   for (const Case& c : cases) {
     auto decoded = wire::decode_text<DeleteRequest>(c.json);
     EXPECT_EQ(decoded.ok(), c.want.has_value()) << c.json << (decoded ? "" : decoded.error());
-    if (decoded && c.want) EXPECT_EQ(*decoded, *c.want) << c.json;
+    if (decoded && c.want) {
+      EXPECT_EQ(*decoded, *c.want) << c.json;
+    }
   }
 }
 

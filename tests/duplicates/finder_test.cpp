@@ -357,9 +357,10 @@ TEST(DuplicateFinderOptions, DecodeFromAnObjectOrAnArrayOfAllFive) {
     const char* json;
     ScanOptions options;
   } cases[] = {
-      {"object, absent means absent", R"({"roots":["C:\\x"]})", {{"C:\\x"}}},
+      {"object, absent means absent", R"({"roots":["C:\\x"]})", {.roots = {"C:\\x"}}},
       {"null is absent", R"({"roots":[],"minSizeBytes":null,"extensions":null})", {}},
-      {"zero stays zero", R"({"roots":[],"minSizeBytes":0,"maxFiles":10})", {{}, 0, 10}},
+      {"zero stays zero", R"({"roots":[],"minSizeBytes":0,"maxFiles":10})",
+       {.min_size_bytes = 0, .max_files = 10}},
       {"array form",
        R"([["C:\\x"],0,10,["jpg"],true])",
        {{"C:\\x"}, 0, 10, std::vector<std::string>{"jpg"}, true}},

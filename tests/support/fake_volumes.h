@@ -13,6 +13,12 @@
 namespace corvantix::testing {
 
 struct FakeDrive {
+  FakeDrive() = default;
+  // A drive given by its type alone has no label and no space.
+  FakeDrive(platform::DriveType type, std::string label = {},
+            std::optional<platform::DiskSpace> space = {})
+      : type(type), label(std::move(label)), space(std::move(space)) {}
+
   platform::DriveType type = platform::DriveType::fixed;
   std::string label;
   std::optional<platform::DiskSpace> space;  // empty: the query fails
