@@ -26,8 +26,9 @@ else()
   # The HTTP port's stand-in (the Windows build uses WinHTTP).
   find_package(CURL REQUIRED)
   target_link_libraries(corvantix_third_party INTERFACE CURL::libcurl)
-  # The window: GTK 3 and WebKitGTK. Only src/platform/linux/desktop/ includes them.
+  # The window: GTK 3 and WebKitGTK. Only src/platform/linux/desktop/ includes them, and
+  # only the product links them (see corvantix_window): they are most of what a process
+  # loads at its start, and the tests start thousands of processes.
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(CORVANTIX_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
-  target_link_libraries(corvantix_third_party INTERFACE PkgConfig::CORVANTIX_GTK)
 endif()
