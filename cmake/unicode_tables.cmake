@@ -38,6 +38,7 @@ add_custom_command(
           ${CORVANTIX_UNICODE_CLASS_SOURCE}
   DEPENDS ${CORVANTIX_UNICODE_CLASS_GENERATOR} ${CORVANTIX_UNICODE_GENERATOR}
           ${CORVANTIX_UNICODE_DATA_DIR}/UnicodeData.txt ${CORVANTIX_UNICODE_DATA_DIR}/PropList.txt
+          ${CORVANTIX_UNICODE_DATA_DIR}/DerivedCoreProperties.txt
   COMMENT "Generating the Unicode character-class tables"
   VERBATIM)
 target_sources(corvantix_core PRIVATE ${CORVANTIX_UNICODE_CLASS_SOURCE})

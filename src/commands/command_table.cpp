@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/app_commands.h"
 #include "commands/cleanup_commands.h"
 #include "commands/duplicate_commands.h"
 #include "commands/forensic_commands.h"
@@ -46,7 +47,7 @@ const CommandTable& built_command_table() {
     for (auto area : {shell_commands, settings_commands, inbox_commands, module_commands,
                       cleanup_commands, scan_commands, forensic_commands, pipeline_commands,
                       health_commands, maintenance_commands, update_commands, startup_commands,
-                      duplicate_commands}) {
+                      duplicate_commands, app_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }

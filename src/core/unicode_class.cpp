@@ -20,6 +20,10 @@ bool is_white_space(char32_t cp) { return in_ranges(tables::white_space(), cp); 
 
 bool is_combining_mark(char32_t cp) { return in_ranges(tables::combining_marks(), cp); }
 
+bool is_alphabetic(char32_t cp) { return in_ranges(tables::alphabetic(), cp); }
+
+bool is_numeric(char32_t cp) { return in_ranges(tables::numeric(), cp); }
+
 bool is_printable(char32_t cp) { return cp <= 0x10FFFF && !in_ranges(tables::unprintable(), cp); }
 
 }  // namespace corvantix

@@ -1,7 +1,7 @@
 #pragma once
 // Unicode character classes that texts shown to people or checked against rules need:
-// White_Space, the combining marks and what cannot be shown as it is. The tables are
-// generated at build time from the Unicode character database.
+// White_Space, the combining marks, letters and digits, and what cannot be shown as it is. The
+// tables are generated at build time from the Unicode character database.
 #include <span>
 
 namespace corvantix {
@@ -17,6 +17,12 @@ bool is_combining_mark(char32_t cp);
 // separators, every space but U+0020, and code points not assigned.
 bool is_printable(char32_t cp);
 
+// The Alphabetic property, and the numeric general categories (Nd, Nl, No).
+bool is_alphabetic(char32_t cp);
+bool is_numeric(char32_t cp);
+// Either of the two: what names are compared by once punctuation and spaces are gone.
+inline bool is_alphanumeric(char32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
+
 // Filled by the generated source; only unicode_class.cpp reads them.
 namespace unicode_class_tables {
 
@@ -29,6 +35,8 @@ struct CodeRange {
 std::span<const CodeRange> white_space();
 std::span<const CodeRange> combining_marks();
 std::span<const CodeRange> unprintable();
+std::span<const CodeRange> alphabetic();
+std::span<const CodeRange> numeric();
 
 }  // namespace unicode_class_tables
 

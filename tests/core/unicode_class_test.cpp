@@ -33,5 +33,28 @@ TEST(UnicodeClass, WhiteSpaceCombiningMarksAndPrintable) {
   }
 }
 
+TEST(UnicodeClass, AlphabeticAndNumeric) {
+  struct Case {
+    char32_t cp;
+    bool alphabetic, numeric;
+  } cases[] = {
+      {U'a', true, false},    {U'Z', true, false},  {U'7', false, true},  {0xE9, true, false},
+      {0x3B1, true, false},    // e acute, Greek alpha
+      {0x4E2D, true, false},   // a CJK ideograph (Lo)
+      {0x2160, true, true},    // Roman numeral one (Nl): both
+      {0xB2, false, true},     // superscript two (No)
+      {0x0663, false, true},   // Arabic-Indic digit three (Nd)
+      {0x0301, false, false},  // a combining accent alone is neither
+      {0x0345, true, false},   // combining ypogegrammeni is Other_Alphabetic
+      {U'_', false, false},   {U'-', false, false}, {U' ', false, false}, {0x1F600, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.cp));
+    EXPECT_EQ(is_alphabetic(c.cp), c.alphabetic);
+    EXPECT_EQ(is_numeric(c.cp), c.numeric);
+    EXPECT_EQ(is_alphanumeric(c.cp), c.alphabetic || c.numeric);
+  }
+}
+
 }  // namespace
 }  // namespace corvantix

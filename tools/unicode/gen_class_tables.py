@@ -2,9 +2,10 @@
 """Writes the C++ character-class tables behind src/core/unicode_class.h from the
 Unicode character database that Debian's unicode-data package installs.
 
-Reads PropList.txt (White_Space) and UnicodeData.txt (general categories: the
-combining marks Mn, Mc and Me, and what is not printable: Cc, Cf, Cs, Co, Zl, Zp,
-Zs other than U+0020, and every code point the database does not assign).
+Reads PropList.txt (White_Space), DerivedCoreProperties.txt (Alphabetic) and
+UnicodeData.txt (general categories: the combining marks Mn, Mc and Me, the numeric
+characters Nd, Nl and No, and what is not printable: Cc, Cf, Cs, Co, Zl, Zp, Zs other
+than U+0020, and every code point the database does not assign).
 
 usage: gen_class_tables.py DATA_DIR OUT_CPP
 """
@@ -18,6 +19,7 @@ from gen_case_tables import emit_ranges, ranges_of, read_property  # noqa: E402
 
 UNPRINTABLE = {"Cc", "Cf", "Cs", "Co", "Zl", "Zp", "Zs"}
 MARKS = {"Mn", "Mc", "Me"}
+NUMERIC = {"Nd", "Nl", "No"}
 
 
 def read_categories(path):
@@ -50,7 +52,9 @@ def main(argv):
     data_dir, out_path = argv[1], argv[2]
     cats = read_categories(os.path.join(data_dir, "UnicodeData.txt"))
     white = read_property(os.path.join(data_dir, "PropList.txt"), "White_Space")
+    alphabetic = read_property(os.path.join(data_dir, "DerivedCoreProperties.txt"), "Alphabetic")
     marks = {cp for cp, cat in cats.items() if cat in MARKS}
+    numeric = {cp for cp, cat in cats.items() if cat in NUMERIC}
     unprintable = {
         cp
         for cp in range(0x110000)
@@ -67,10 +71,16 @@ def main(argv):
         + emit_ranges("kCombiningMarks", ranges_of(marks))
         + "\n"
         + emit_ranges("kUnprintable", ranges_of(unprintable))
+        + "\n"
+        + emit_ranges("kAlphabetic", ranges_of(alphabetic))
+        + "\n"
+        + emit_ranges("kNumeric", ranges_of(numeric))
         + "\n}  // namespace\n\n"
         "std::span<const CodeRange> white_space() { return kWhiteSpace; }\n"
         "std::span<const CodeRange> combining_marks() { return kCombiningMarks; }\n"
-        "std::span<const CodeRange> unprintable() { return kUnprintable; }\n\n"
+        "std::span<const CodeRange> unprintable() { return kUnprintable; }\n"
+        "std::span<const CodeRange> alphabetic() { return kAlphabetic; }\n"
+        "std::span<const CodeRange> numeric() { return kNumeric; }\n\n"
         "}  // namespace corvantix::unicode_class_tables\n"
     )
     os.makedirs(os.path.dirname(os.path.abspath(out_path)), exist_ok=True)

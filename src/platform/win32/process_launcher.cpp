@@ -148,6 +148,19 @@ Result<std::string> resolve_program(const std::string& program) {
   return os_error(ERROR_FILE_NOT_FOUND);
 }
 
+// The command line the child receives. With raw arguments: the program always in
+// double quotes (a Windows name cannot hold one), then a space and the text verbatim
+// when there is any. The program itself is given to CreateProcessW apart, so nothing in
+// the line can choose another one.
+std::string command_line_of(const ProcessSpec& spec, const std::string& program) {
+  if (spec.raw_args) {
+    std::string line = "\"" + program + "\"";
+    if (!spec.raw_args->empty()) line += " " + *spec.raw_args;
+    return line;
+  }
+  return build_windows_command_line(program, spec.args);
+}
+
 bool kill_tree_of(DWORD pid, HANDLE root, HANDLE job);
 
 class Win32Child final : public ChildProcess {
@@ -202,9 +215,7 @@ Result<std::unique_ptr<Win32Child>> launch(const ProcessSpec& spec,
   auto program = resolve_program(spec.program);
   if (!program) return std::move(program).take_error();
   std::wstring application = to_wide(*program);
-  std::wstring command_line =
-      to_wide(spec.raw_args ? quote_windows_arg(*program) + " " + *spec.raw_args
-                            : build_windows_command_line(*program, spec.args));
+  std::wstring command_line = to_wide(command_line_of(spec, *program));
 
   std::optional<std::wstring> environment;
   if (!spec.env.empty()) {
@@ -320,9 +331,7 @@ class Win32ProcessLauncher final : public ProcessLauncher {
     auto program = resolve_program(spec.program);
     if (!program) return std::move(program).take_error();
     std::wstring application = to_wide(*program);
-    std::wstring command_line =
-        to_wide(spec.raw_args ? quote_windows_arg(*program) + " " + *spec.raw_args
-                              : build_windows_command_line(*program, spec.args));
+    std::wstring command_line = to_wide(command_line_of(spec, *program));
     std::optional<std::wstring> environment;
     if (!spec.env.empty()) {
       auto block = build_environment_block(current_environment_entries(), spec.env);
