@@ -24,9 +24,11 @@ namespace {
 
 // Hides the windows and starts the run as a task; the run ends the loop with its code.
 void headless_setup(const std::shared_ptr<AppControl>& app, runtime::Runtime& runtime,
-                    const std::string& pipeline_id) {
+                    runtime::EventSink events, const std::string& pipeline_id) {
   app->hide_windows();
-  (void)runtime.spawn_job([app, pipeline_id] { app->exit(run_headless_pipeline(pipeline_id)); });
+  (void)runtime.spawn_job([app, &runtime, events, pipeline_id] {
+    app->exit(run_headless_pipeline(runtime, events, pipeline_id));
+  });
 }
 
 }  // namespace
@@ -65,10 +67,12 @@ int headless_main(const std::string& pipeline_id) {
   ShellPlan plan;
   plan.state = state;
   plan.command_handler = refuse_command;
-  plan.setup = [&runtime, pipeline_id](std::shared_ptr<AppControl> app) {
-    headless_setup(app, runtime, pipeline_id);
-  };
   plan.outbound = std::make_shared<runtime::OutboundQueue>();
+  // The run's events go to the (hidden) windows like those of any run.
+  plan.setup = [&runtime, events = runtime::EventSink(plan.outbound),
+                pipeline_id](std::shared_ptr<AppControl> app) {
+    headless_setup(app, runtime, events, pipeline_id);
+  };
 
   std::optional<AppContext> context = build_context(build_app_context);
   if (!context) return kCrashExitCode;

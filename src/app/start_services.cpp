@@ -4,9 +4,12 @@
 
 #include "app/elevated_handlers.h"
 #include "app/headless_run.h"
+#include "cleanup/audit_log.h"
 #include "elevated/worker.h"
 #include "forensics/builtin_collectors.h"
 #include "inbox/show_toast.h"
+#include "modules/catalogue_host.h"
+#include "modules/module_loader.h"
 #include "platform/context.h"
 #include "platform/process_table.h"
 #include "shell/elevation.h"
@@ -33,8 +36,19 @@ void clean_stale_update_downloads() {
 
 void resume_orphaned_sleepers() {}
 
-int run_headless_pipeline(const std::string& pipeline_id) {
-  return run_headless_pipeline(platform::system_context(), inbox::system_toasts(), pipeline_id);
+int run_headless_pipeline(runtime::Runtime& runtime, runtime::EventSink events,
+                          const std::string& pipeline_id) {
+  platform::Context& ctx = platform::system_context();
+  const HeadlessRunEnv env{ctx,
+                           inbox::system_toasts(),
+                           cleanup::system_process_locks(),
+                           runtime,
+                           [&ctx] { return load_all_modules(ctx, catalogue_host()); },
+                           pipelines::system_run_ports(ctx, [events](std::string payload) {
+                             events.emit(std::string(pipelines::kPipelineProgressEvent),
+                                         std::move(payload));
+                           })};
+  return run_headless_pipeline(env, pipeline_id);
 }
 
 }  // namespace corvantix::app

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/event_loop.h"
+#include "runtime/event_sink.h"
+#include "runtime/runtime.h"
 
 namespace corvantix::app {
 
@@ -24,8 +26,10 @@ void clean_stale_update_downloads();
 // Running apps: wakes apps an earlier run left asleep (one-shot thread). Empty for now.
 void resume_orphaned_sleepers();
 
-// Pipelines: the run of one stored pipeline without a window; returns the run's exit
-// code. Until pipelines land no pipeline can be found, so it ends as a missing one: 64.
-int run_headless_pipeline(const std::string& pipeline_id);
+// Pipelines: the run of one stored pipeline without a window over the system's ports,
+// its work on `runtime`'s blocking pool and its events to `events`; returns the run's
+// exit code.
+int run_headless_pipeline(runtime::Runtime& runtime, runtime::EventSink events,
+                          const std::string& pipeline_id);
 
 }  // namespace corvantix::app

@@ -11,6 +11,7 @@
 #include "commands/maintenance_commands.h"
 #include "commands/module_commands.h"
 #include "commands/pipeline_commands.h"
+#include "commands/pipeline_run_commands.h"
 #include "commands/scan_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/startup_commands.h"
@@ -46,8 +47,8 @@ const CommandTable& built_command_table() {
     std::vector<CommandSpec> rows;
     for (auto area : {shell_commands, settings_commands, inbox_commands, module_commands,
                       cleanup_commands, scan_commands, forensic_commands, pipeline_commands,
-                      health_commands, maintenance_commands, update_commands, startup_commands,
-                      duplicate_commands, app_commands}) {
+                      pipeline_run_commands, health_commands, maintenance_commands,
+                      update_commands, startup_commands, duplicate_commands, app_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -1,5 +1,6 @@
-// The product executable run as a scheduled run ("--run-pipeline <id>") whose
-// pipeline does not exist: its log lines, its toast, its inbox entry and exit code 64.
+// The product executable run as a scheduled run ("--run-pipeline <id>"): a pipeline
+// that does not exist (its log lines, its toast, its inbox entry and exit code 64) and
+// a stored one that runs to its end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "cleanup/scan_history.h"
 #include "commands/driver_harness.h"
 #include "core/text.h"
 #include "inbox/notification_inbox.h"
+#include "pipelines/pipeline_store.h"
+#include "pipelines/run_history.h"
 #include "platform/random.h"
 #include "shell/headless_log.h"
 
@@ -102,6 +106,60 @@ void expect_missing_pipeline_reported(TempRoot& root, const std::string& id,
 std::string fresh_id(TempRoot& root) {
   // Fresh per run: the log and inbox of a Windows user are shared with other runs.
   return "nightly-" + platform::uuid_v4(*root.ctx().random);
+}
+
+TEST(HeadlessRun, AStoredPipelineRunsAndIsReportedInTheLogTheInboxAndItsHistory) {
+  TempRoot root;
+  const std::string id = fresh_id(root);
+  pipelines::Pipeline pipeline;
+  pipeline.id = id;
+  pipeline.name = "Nightly sweep";
+  pipeline.steps = {{"system-junk", CleanLevel::off, std::nullopt, false},
+                    {"no-such-module", CleanLevel::all, std::nullopt, false}};
+  ASSERT_TRUE(pipelines::validate_and_store_pipeline(root.ctx(), pipeline));
+
+  HeadlessRun run = run_headless(root, id, {});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+
+  std::vector<std::string> messages = log_messages_of(root, id);
+  ASSERT_EQ(messages.size(), 7u) << ::testing::PrintToString(messages);
+  const std::vector<std::string> prefixes = {
+      "[headless] looking up pipeline '" + id + "'",
+      "[headless] running pipeline 'Nightly sweep' (2 steps)",
+      "[headless] notify: Corvantix \u2014 Nightly sweep - ",
+      "[headless] toast: ",
+      "[headless] inbox: queued",
+      "[headless] exit code 0",
+  };
+  for (std::size_t i = 0; i < prefixes.size(); ++i) {
+    EXPECT_TRUE(messages[i + 1].starts_with(prefixes[i])) << messages[i + 1];
+  }
+
+  std::vector<inbox::NotificationEntry> mine;
+  for (auto& e : inbox::read_notification_inbox(root.ctx())) {
+    if (e.pipeline_id == id) mine.push_back(e);
+  }
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0].kind, inbox::NotificationKind::pipeline_run_complete);
+  EXPECT_EQ(mine[0].pipeline_name, "Nightly sweep");
+
+  const std::string history =
+      pipelines::pipeline_runs_file(pipelines::pipeline_runs_dir(root.ctx()), id);
+  std::vector<pipelines::PipelineRunReport> runs =
+      pipelines::read_pipeline_runs(root.ctx(), history);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(mine[0].run_id, runs[0].run_id);
+  ASSERT_EQ(runs[0].steps.size(), 2u);
+  EXPECT_EQ(runs[0].steps[0].module_id, "system-junk");
+  EXPECT_EQ(runs[0].steps[0].error, std::nullopt);
+  EXPECT_EQ(runs[0].steps[1].error, std::string("module not found: no-such-module"));
+  EXPECT_EQ(runs[0].total_items_cleaned, 0u);
+
+  // A scheduled run leaves the scan history alone.
+  for (const cleanup::ScanRun& scan :
+       cleanup::read_scan_history(root.ctx(), cleanup::scan_history_path(root.ctx()))) {
+    EXPECT_NE(scan.source, "pipeline:" + id);
+  }
 }
 
 #ifndef _WIN32
