@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/cleanup_commands.h"
+#include "commands/driver_commands.h"
 #include "commands/forensic_commands.h"
 #include "commands/health_commands.h"
 #include "commands/inbox_commands.h"
@@ -40,9 +41,9 @@ const CommandSpec* CommandTable::find(std::string_view name) const {
 const CommandTable& built_command_table() {
   static const CommandTable table = [] {
     std::vector<CommandSpec> rows;
-    for (auto area :
-         {shell_commands, settings_commands, inbox_commands, module_commands, cleanup_commands,
-          scan_commands, forensic_commands, pipeline_commands, health_commands, startup_commands}) {
+    for (auto area : {shell_commands, settings_commands, inbox_commands, module_commands,
+                      cleanup_commands, scan_commands, forensic_commands, pipeline_commands,
+                      health_commands, startup_commands, driver_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }
