@@ -134,6 +134,8 @@ TEST_F(DriverRemoval, TheRunsFailuresAndAnEmptyListAreResultsWithOkFalse) {
 }
 
 TEST_F(DriverRemoval, EveryOutcomeWritesOneAuditLineWithTheNameAsGiven) {
+  // On Windows the audit log is the user's own: only the lines this test adds count.
+  const std::size_t before = audit().size();
   (void)remove("   ", false, true, worker_runner());
   (void)remove(" oem12.inf ", true, true, worker_runner());
   // The job did not finish: no outcome.
@@ -141,7 +143,9 @@ TEST_F(DriverRemoval, EveryOutcomeWritesOneAuditLineWithTheNameAsGiven) {
       finish_driver_removal(root_.ctx(), locks_, "oem4.inf", true, std::nullopt);
   EXPECT_EQ(failed, (DriverRemoveResult{"", false, "join error"}));
 
-  const auto lines = audit();
+  auto lines = audit();
+  ASSERT_GE(lines.size(), before);
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
   ASSERT_EQ(lines.size(), 3u);
   const std::tuple<std::string, std::string, bool, wire::Json> expected[] = {
       {"driver-remove", "   ", false, "empty name"},
