@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Static parse check of the built-in PowerShell scripts (tools/psparse). Extra arguments
-# are script paths to check instead of modules/builtin/*/scan.ps1 and
-# src/health/scripts/*.ps1. The last line is
+# are script paths to check instead of modules/builtin/*/scan.ps1 and the embedded
+# scripts src/*/scripts/*.ps1. The last line is
 # "N passed, N failed"; exits non-zero when any script fails to parse.
 set -uo pipefail
 cd "$(dirname "$0")/.."

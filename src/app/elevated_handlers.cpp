@@ -1,6 +1,7 @@
 #include "app/elevated_handlers.h"
 
 #include "cleanup/device_removal.h"
+#include "drivers/driver_store.h"
 #include "elevated/health_shell.h"
 #include "forensics/elevated_read.h"
 #include "maintenance/maintenance_task.h"
@@ -11,12 +12,13 @@ namespace corvantix::app {
 elevated::TaskHandlers built_task_handlers() {
   elevated::TaskHandlers handlers;
   cleanup::register_device_removal_handler(handlers);
+  drivers::register_driver_removal_handler(handlers);
   elevated::register_health_shell_handler(handlers);
   forensics::register_read_forensic_handler(handlers);
   startup::register_set_service_enabled_handler(handlers);
   elevated::register_maintenance_run(handlers, maintenance::worker_maintenance_catalogue());
   // createRestorePoint, removeAppxAllUsers, setPrivacyToggle,
-  // compactDiskImage, removeDriver, setTweak and
+  // compactDiskImage, setTweak and
   // removeLanguagePack: their features register them.
   return handlers;
 }

@@ -4,6 +4,7 @@
 
 #include "commands/app_commands.h"
 #include "commands/cleanup_commands.h"
+#include "commands/driver_commands.h"
 #include "commands/duplicate_commands.h"
 #include "commands/forensic_commands.h"
 #include "commands/health_commands.h"
@@ -48,7 +49,8 @@ const CommandTable& built_command_table() {
     for (auto area : {shell_commands, settings_commands, inbox_commands, module_commands,
                       cleanup_commands, scan_commands, forensic_commands, pipeline_commands,
                       pipeline_run_commands, health_commands, maintenance_commands,
-                      update_commands, startup_commands, duplicate_commands, app_commands}) {
+                      update_commands, startup_commands, duplicate_commands, app_commands,
+                      driver_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -63,5 +63,38 @@ TEST(RunPowerShell, IsEmptyWhenPowerShellCannotStart) {
   EXPECT_EQ(run_powershell(ctx, "x"), "");
 }
 
+TEST(RunPowerShellResult, ReportsTheLaunchFailureAndTheErrorTextOfAFailedRun) {
+  struct Case {
+    const char* rule;
+    Result<platform::ProcessOutput> answer;
+    Result<std::string> expected;
+  } cases[] = {
+      {"cannot start", make_error("The system cannot find the file specified. (os error 2)"),
+       make_error("powershell launch failed: The system cannot find the file specified. (os "
+                  "error 2)")},
+      {"failed with an error text",
+       platform::ProcessOutput{1, "partial\n", "\r\n  WUA_ERROR: x  \r\n"},
+       make_error("WUA_ERROR: x")},
+      {"failed without an error text", platform::ProcessOutput{1, " [] \r\n", " \r\n"},
+       std::string(" [] \r\n")},
+      {"an error text of a run that ended well", platform::ProcessOutput{0, "[]", "warning"},
+       std::string("[]")},
+      {"output kept untrimmed, invalid UTF-8 replaced",
+       platform::ProcessOutput{0, "\xEF\xBB\xBF G\xFC \n", ""},
+       std::string("\xEF\xBB\xBF G\xEF\xBF\xBD \n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    auto ctx = with_powershell(std::make_unique<testing::RecordedPowerShell>(c.answer));
+    const Result<std::string> got = run_powershell_result(ctx, "x");
+    ASSERT_EQ(got.ok(), c.expected.ok());
+    if (got) {
+      EXPECT_EQ(*got, *c.expected);
+    } else {
+      EXPECT_EQ(got.error(), c.expected.error());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvantix

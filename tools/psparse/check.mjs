@@ -1,8 +1,8 @@
 // Parses PowerShell scripts with the tree-sitter grammar (WASM build, so nothing native
 // is compiled) and reports every ERROR or MISSING node with its position.
 // Usage: node check.mjs [script.ps1 ...]; with no arguments it checks
-// modules/builtin/*/scan.ps1 and the health probes src/health/scripts/*.ps1 of the
-// repository.
+// modules/builtin/*/scan.ps1 and the embedded scripts src/*/scripts/*.ps1 (the health
+// probes, the drivers' scripts) of the repository.
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -22,11 +22,14 @@ function builtinScripts() {
     .sort();
 }
 
-function healthScripts() {
-  const base = join(repo, 'src', 'health', 'scripts');
-  return readdirSync(base)
-    .filter((name) => name.endsWith('.ps1'))
-    .map((name) => join(base, name))
+// Every subsystem's embedded scripts: src/<subsystem>/scripts/*.ps1.
+function embeddedScripts() {
+  const src = join(repo, 'src');
+  return readdirSync(src, { withFileTypes: true })
+    .filter((d) => d.isDirectory() && existsSync(join(src, d.name, 'scripts')))
+    .flatMap((d) => readdirSync(join(src, d.name, 'scripts'))
+      .filter((name) => name.endsWith('.ps1'))
+      .map((name) => join(src, d.name, 'scripts', name)))
     .sort();
 }
 
@@ -63,7 +66,7 @@ parser.setLanguage(language);
 
 const files = process.argv.length > 2
   ? process.argv.slice(2).map((f) => resolve(f))
-  : [...builtinScripts(), ...healthScripts()];
+  : [...builtinScripts(), ...embeddedScripts()];
 let passed = 0;
 let failed = 0;
 if (files.length === 0) {

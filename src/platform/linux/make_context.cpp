@@ -20,7 +20,7 @@ std::unique_ptr<Context> make_context(const std::string& host_root) {
   ctx->folders = make_known_folders(user);
   ctx->env = make_environment(*ctx->folders, user);
   ctx->processes = make_process_launcher(host_root);
-  ctx->powershell = make_powershell();
+  ctx->powershell = make_powershell(host_root);
   ctx->clock = make_clock();
   ctx->random = make_random();
   ctx->hashing = make_hashing();

@@ -117,6 +117,15 @@ TEST_F(ElevatedUnderWine, ADeviceIsRemovedThroughTheWorker) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
+TEST_F(ElevatedUnderWine, ADriverPackageIsRemovedThroughTheWorker) {
+  const elevated::ElevatedRunResult done = run({elevated::RemoveDriver{" oem12.inf ", true}});
+  ASSERT_TRUE(done.ok()) << elevated::format_elevated_run_error(*done.error);
+  EXPECT_EQ(done.results, (std::vector<elevated::ElevatedResult>{{true, "recorded"}}));
+  EXPECT_EQ(root_.ctx().fs->read_file(calls_).value_or("none"),
+            "[/delete-driver] [oem12.inf] [/force]\n");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(ElevatedUnderWine, ADeclinedPromptIsUserDeclined) {
   ScopedVariable decline(L"CVX_FAKE_UAC", "decline");
   const elevated::ElevatedRunResult done = run({elevated::RemovePnpDevice{"USB\\X"}});
