@@ -81,7 +81,7 @@ echo "wine-test: fresh prefix ready in $(( ($(date +%s%N) - started) / 1000000 )
 # shows where; the output keeps only the rest (failures, skips and the summary).
 full_log="$WINEPREFIX.log"
 exec {filtered}> >(stdbuf -o0 tr -d '\r' | tee "$full_log" |
-  grep --line-buffered -v -E '^\[ (RUN      |      OK )\] ')
+  grep --line-buffered -v -E '^\[ (RUN      |      OK )\] |^\[----------\] |^$')
 filter_pid=$!
 # Wine detects itself through its registry key; the tests skip what it cannot do.
 timeout -k 30 "$limit" wine "$exe" --gtest_brief=0 "$@" </dev/null >&"$filtered" 2>&1 9>&-
