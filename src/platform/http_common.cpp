@@ -1,21 +1,10 @@
 // The parts of the HTTP port that are the same on every platform.
 #include <string>
 
+#include "core/text.h"
 #include "platform/http.h"
 
 namespace corvantix::platform {
-
-namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
 
 Status check_http_address(std::string_view url) {
   const std::string lower = ascii_lower(url);
