@@ -4,7 +4,9 @@
 #include "drivers/driver_store.h"
 #include "elevated/health_shell.h"
 #include "forensics/elevated_read.h"
+#include "privacy/privacy_toggles.h"
 #include "startup/startup_toggle.h"
+#include "tweaks/tweaks.h"
 
 namespace corvantix::app {
 
@@ -15,9 +17,10 @@ elevated::TaskHandlers built_task_handlers() {
   elevated::register_health_shell_handler(handlers);
   forensics::register_read_forensic_handler(handlers);
   startup::register_set_service_enabled_handler(handlers);
+  privacy::register_set_privacy_toggle_handler(handlers);
+  tweaks::register_set_tweak_handler(handlers);
   // runMaintenanceTask: health registers elevated::register_maintenance_run with its
-  // catalogue. createRestorePoint, removeAppxAllUsers, setPrivacyToggle,
-  // compactDiskImage, setTweak and
+  // catalogue. createRestorePoint, removeAppxAllUsers, compactDiskImage and
   // removeLanguagePack: their features register them.
   return handlers;
 }

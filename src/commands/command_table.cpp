@@ -12,6 +12,7 @@
 #include "commands/scan_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/startup_commands.h"
+#include "commands/tweak_commands.h"
 
 namespace corvantix::commands {
 
@@ -43,7 +44,7 @@ const CommandTable& built_command_table() {
     std::vector<CommandSpec> rows;
     for (auto area : {shell_commands, settings_commands, inbox_commands, module_commands,
                       cleanup_commands, scan_commands, forensic_commands, pipeline_commands,
-                      health_commands, startup_commands, driver_commands}) {
+                      health_commands, startup_commands, driver_commands, tweak_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }
