@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/driver_harness.h"
+#include "core/text.h"
+#include "core/winpath.h"
+#include "platform/registry.h"
 #include "privacy/privacy_catalogue.h"
 #include "shell/data_dir.h"
 #include "tweaks/registry_dword.h"
