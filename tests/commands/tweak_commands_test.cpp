@@ -49,18 +49,31 @@ std::vector<std::string> audit_actions(TempRoot& root) {
   return out;
 }
 
+// Background commands of one driver run may end in any order, so each change that
+// leaves an audit line runs on its own.
+ChildRun run_one(TempRoot& root, const std::string& request) {
+  ChildRun run = run_driver_child(root, {request});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  return run;
+}
+
 TEST(TweakCommands, ListInCatalogueOrderAndChangeTheStandInRegistryWithAuditLines) {
   TempRoot root;
   ChildRun run = run_driver_child(
-      root,
-      {R"({"id":1,"cmd":"list_tweaks","args":{}})",
-       R"({"id":2,"cmd":"list_privacy_toggles","args":{}})",
-       R"({"id":3,"cmd":"set_tweak","args":{"id":"show-file-extensions","apply":true}})",
-       R"({"id":4,"cmd":"set_privacy_toggle","args":{"id":"feedback-frequency","harden":true}})",
-       R"({"id":5,"cmd":"set_privacy_toggle","args":{"id":"feedback-frequency","harden":false}})",
-       R"({"id":6,"cmd":"set_privacy_toggle","args":{"id":"no-such","harden":true}})",
-       R"({"id":7,"cmd":"set_tweak","args":{"id":"show-file-extensions"}})"});
+      root, {R"({"id":1,"cmd":"list_tweaks","args":{}})",
+             R"({"id":2,"cmd":"list_privacy_toggles","args":{}})",
+             R"({"id":7,"cmd":"set_tweak","args":{"id":"show-file-extensions"}})"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
+  const ChildRun applied = run_one(
+      root, R"({"id":3,"cmd":"set_tweak","args":{"id":"show-file-extensions","apply":true}})");
+  run_one(
+      root,
+      R"({"id":4,"cmd":"set_privacy_toggle","args":{"id":"feedback-frequency","harden":true}})");
+  const ChildRun relaxed = run_one(
+      root,
+      R"({"id":5,"cmd":"set_privacy_toggle","args":{"id":"feedback-frequency","harden":false}})");
+  const ChildRun unknown =
+      run_one(root, R"({"id":6,"cmd":"set_privacy_toggle","args":{"id":"no-such","harden":true}})");
 
   const wire::Json tweaks = reply(run, 1);
   ASSERT_EQ(tweaks.size(), tweaks::tweak_catalogue().size());
@@ -72,11 +85,11 @@ TEST(TweakCommands, ListInCatalogueOrderAndChangeTheStandInRegistryWithAuditLine
   for (std::size_t i = 0; i < toggles.size(); ++i) {
     EXPECT_EQ(toggles[i].at("id"), privacy::privacy_catalogue()[i].id);
   }
-  EXPECT_EQ(reply(run, 3).dump(),
+  EXPECT_EQ(reply(applied, 3).dump(),
             R"({"id":"show-file-extensions","ok":true,"tweaked":true,"message":"ok"})");
-  EXPECT_EQ(reply(run, 5).dump(),
+  EXPECT_EQ(reply(relaxed, 5).dump(),
             R"({"id":"feedback-frequency","ok":true,"hardened":false,"message":"ok"})");
-  EXPECT_EQ(reply(run, 6).dump(),
+  EXPECT_EQ(reply(unknown, 6).dump(),
             R"({"id":"no-such","ok":false,"hardened":false,"message":"unknown id"})");
   bool refused = false;
   for (const std::string& line : run.out) refused |= line.rfind("{\"id\":7,\"err\":", 0) == 0;
@@ -105,13 +118,13 @@ TEST(TweakCommands, ListInCatalogueOrderAndChangeTheStandInRegistryWithAuditLine
 
 TEST(TweakCommands, AMachineWideChangeRunsInTheElevatedWorker) {
   TempRoot root;
-  ChildRun run = run_driver_child(
-      root,
-      {R"({"id":1,"cmd":"set_tweak","args":{"id":"long-paths","apply":true}})",
-       R"({"id":2,"cmd":"set_privacy_toggle","args":{"id":"telemetry-allow","harden":true}})"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(reply(run, 1).dump(), R"({"id":"long-paths","ok":true,"tweaked":true,"message":"ok"})");
-  EXPECT_EQ(reply(run, 2).dump(),
+  const ChildRun tweak =
+      run_one(root, R"({"id":1,"cmd":"set_tweak","args":{"id":"long-paths","apply":true}})");
+  const ChildRun toggle = run_one(
+      root, R"({"id":2,"cmd":"set_privacy_toggle","args":{"id":"telemetry-allow","harden":true}})");
+  EXPECT_EQ(reply(tweak, 1).dump(),
+            R"({"id":"long-paths","ok":true,"tweaked":true,"message":"ok"})");
+  EXPECT_EQ(reply(toggle, 2).dump(),
             R"({"id":"telemetry-allow","ok":true,"hardened":true,"message":"ok"})");
   auto registry = platform::linux_standin::make_registry(root.host_root());
   EXPECT_EQ(

@@ -105,8 +105,9 @@ TEST(SetRegistryDwordWithPowerShell, SucceedsOnlyWhenTheAnswerBeginsWithOk) {
     root.ctx().powershell = std::move(recorded);
     EXPECT_EQ(set_registry_dword_with_powershell(root.ctx(), "HKCU", "Software\\A", "B", 1),
               c.want);
-    ASSERT_EQ(shell.requests().size(), 1u);
-    const auto& request = shell.requests().front();
+    const std::vector<platform::PowerShellRequest> requests = shell.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const platform::PowerShellRequest& request = requests.front();
     EXPECT_EQ(request.flavor, platform::PowerShellFlavor::Windows);
     EXPECT_EQ(request.args, (std::vector<std::string>{
                                 "-Command", registry_dword_script("HKCU", "Software\\A", "B", 1)}));
