@@ -36,3 +36,9 @@ export async function pickSavePath(defaultPath: string, filter: DialogFilter): P
   const chosen = await invokeCommand("dialog:save", { options: { defaultPath, filters: [filter] } });
   return typeof chosen === "string" ? chosen : null;
 }
+
+/** Lets the user choose one file; answers its path, or null when the dialog was cancelled. */
+export async function pickFile(): Promise<string | null> {
+  const chosen = await openDialog({ multiple: false });
+  return typeof chosen === "string" ? chosen : null;
+}

@@ -7,6 +7,8 @@ import { RecoveryPage } from "../screens/audit/RecoveryPage";
 import { CustomScansPage } from "../screens/custom/CustomScansPage";
 import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
+import { PrivacyPage } from "../screens/privacy/PrivacyPage";
+import { TweaksPage } from "../screens/tweaks/TweaksPage";
 import { BluetoothPage } from "../screens/runner/BluetoothPage";
 import { SettingsPage } from "../screens/settings/SettingsPage";
 import { SmartScanPage } from "../screens/smart/SmartScanPage";
@@ -46,6 +48,8 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   AuditLogPage,
   RecoveryPage,
   CustomScansPage,
+  PrivacyPage,
+  TweaksPage,
 };
 
 // Each screen replaces its placeholder here as it lands.

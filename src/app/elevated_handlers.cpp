@@ -5,7 +5,9 @@
 #include "elevated/health_shell.h"
 #include "forensics/elevated_read.h"
 #include "maintenance/maintenance_task.h"
+#include "privacy/privacy_toggles.h"
 #include "startup/startup_toggle.h"
+#include "tweaks/tweaks.h"
 
 namespace corvantix::app {
 
@@ -16,9 +18,10 @@ elevated::TaskHandlers built_task_handlers() {
   elevated::register_health_shell_handler(handlers);
   forensics::register_read_forensic_handler(handlers);
   startup::register_set_service_enabled_handler(handlers);
+  privacy::register_set_privacy_toggle_handler(handlers);
+  tweaks::register_set_tweak_handler(handlers);
   elevated::register_maintenance_run(handlers, maintenance::worker_maintenance_catalogue());
-  // createRestorePoint, removeAppxAllUsers, setPrivacyToggle,
-  // compactDiskImage, setTweak and
+  // createRestorePoint, removeAppxAllUsers, compactDiskImage and
   // removeLanguagePack: their features register them.
   return handlers;
 }

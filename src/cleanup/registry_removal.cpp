@@ -1,5 +1,6 @@
 #include "cleanup/registry_removal.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -69,6 +70,7 @@ class EmulatedReg final : public RegTool {
       if (value.size() == 1 && value[0] == "/ve") return delete_key(args[1], "");
       if (value.size() == 2 && value[0] == "/v") return delete_key(args[1], value[1]);
     }
+    if (args.size() >= 2 && args[0] == "add") return add(args);
     return failed("Invalid syntax.");
   }
 
@@ -91,6 +93,55 @@ class EmulatedReg final : public RegTool {
     Status done = value ? registry_.delete_value(where->hive, where->path, *value)
                         : registry_.delete_tree(where->hive, where->path);
     if (!done) return failed(done.error());
+    return ProcessOutput{0, "The operation completed successfully.\r\n", {}};
+  }
+
+  // {"add", key, [/v name | /ve], [/t REG_SZ | REG_EXPAND_SZ | REG_DWORD], [/d data], /f}:
+  // the key made, and the value set when one is named.
+  Result<ProcessOutput> add(const std::vector<std::string>& args) const {
+    auto where = split_key(args[1]);
+    if (!where) return failed("Invalid key name.");
+    std::optional<std::string> name;
+    std::string type = "REG_SZ";
+    std::string data;
+    bool forced = false;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      const bool has_next = i + 1 < args.size();
+      if (a == "/f") {
+        forced = true;
+      } else if (a == "/ve") {
+        name = "";
+      } else if ((a == "/v" || a == "/t" || a == "/d") && has_next) {
+        std::string& into = a == "/v" ? name.emplace() : a == "/t" ? type : data;
+        into = args[++i];
+      } else {
+        return failed("Invalid syntax.");
+      }
+    }
+    // Without /f reg.exe would ask before replacing; nothing here can answer it.
+    if (!forced) return failed("Invalid syntax.");
+    if (Status made = registry_.create_key(where->hive, where->path); !made) {
+      return failed(made.error());
+    }
+    if (name) {
+      platform::RegistryValue value;
+      if (type == "REG_SZ" || type == "REG_EXPAND_SZ") {
+        value = platform::registry_text_value(
+            *name, data, type == "REG_SZ" ? platform::reg_type::sz : platform::reg_type::expand_sz);
+      } else if (type == "REG_DWORD") {
+        std::uint32_t number = 0;
+        const char* end = data.data() + data.size();
+        auto [stop, error] = std::from_chars(data.data(), end, number, 10);
+        if (data.empty() || error != std::errc() || stop != end) return failed("Invalid syntax.");
+        value = platform::registry_number_value(*name, number);
+      } else {
+        return failed("Invalid syntax.");
+      }
+      if (Status set = registry_.set_value(where->hive, where->path, value); !set) {
+        return failed(set.error());
+      }
+    }
     return ProcessOutput{0, "The operation completed successfully.\r\n", {}};
   }
 

@@ -21,8 +21,9 @@
 
 namespace corvantix::cleanup {
 
-// Runs reg.exe's argument vectors: {"export", key, file, "/y"} and {"delete", key,
-// ["/v", name | "/ve"], "/f"}. An error when the program cannot be started; otherwise
+// Runs reg.exe's argument vectors: {"export", key, file, "/y"}, {"delete", key,
+// ["/v", name | "/ve"], "/f"} and {"add", key, ["/v", name | "/ve"], ["/t", type],
+// ["/d", data], "/f"}. An error when the program cannot be started; otherwise
 // its exit code and both outputs.
 class RegTool {
  public:

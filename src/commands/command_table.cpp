@@ -16,6 +16,7 @@
 #include "commands/scan_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/startup_commands.h"
+#include "commands/tweak_commands.h"
 #include "commands/update_commands.h"
 
 namespace corvantix::commands {
@@ -50,7 +51,7 @@ const CommandTable& built_command_table() {
                       cleanup_commands, scan_commands, forensic_commands, pipeline_commands,
                       pipeline_run_commands, health_commands, maintenance_commands,
                       update_commands, startup_commands, duplicate_commands, app_commands,
-                      driver_commands}) {
+                      driver_commands, tweak_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -198,12 +198,13 @@ class StandinRoad : public ::testing::Test {
 TEST_F(StandinRoad, OneBatchComesBackWithOneResultPerTaskInOrder) {
   auto elevation = platform::linux_standin::make_elevation(root_.ctx(), root_.host_root());
   auto identity = platform::make_system_shell_identity();
-  const ElevatedRunResult run = run_elevated_tasks(
-      ElevatedClientPorts{root_.ctx(), *elevation, *identity},
-      {RemovePnpDevice{" USB\\VID_1&PID_2\\3 "}, RemovePnpDevice{"/force"}, SetTweak{"x", true}});
+  const ElevatedRunResult run =
+      run_elevated_tasks(ElevatedClientPorts{root_.ctx(), *elevation, *identity},
+                         {RemovePnpDevice{" USB\\VID_1&PID_2\\3 "}, RemovePnpDevice{"/force"},
+                          CompactDiskImage{"C:\\disk.vhdx"}});
   EXPECT_EQ(outcome_text(run),
             "results: ok Removed failed Instance id must not start with a switch character failed "
-            "setTweak is not available in this build");
+            "compactDiskImage is not available in this build");
   EXPECT_EQ(calls(), "[/remove-device] [USB\\VID_1&PID_2\\3] [/force]\n");
   EXPECT_EQ(leftovers(root_.ctx()), std::vector<std::string>{});
 }

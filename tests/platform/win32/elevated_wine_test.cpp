@@ -28,27 +28,6 @@ std::string system32() {
   return from_wide(std::wstring_view(buffer, n));
 }
 
-// Puts `replacement` at `target` for the object's life; the file that was there comes back.
-class SwappedFile {
- public:
-  SwappedFile(const std::string& replacement, const std::string& target)
-      : target_(to_wide(target)), backup_(to_wide(target + ".cvx-backup")) {
-    CreateDirectoryW(to_wide(winpath::parent(target)).c_str(), nullptr);
-    had_original_ = MoveFileExW(target_.c_str(), backup_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    ok_ = CopyFileW(to_wide(replacement).c_str(), target_.c_str(), FALSE) != 0;
-  }
-  ~SwappedFile() {
-    DeleteFileW(target_.c_str());
-    if (had_original_) MoveFileExW(backup_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  std::wstring target_, backup_;
-  bool had_original_ = false;
-  bool ok_ = false;
-};
-
 class ScopedVariable {
  public:
   ScopedVariable(const wchar_t* name, const std::string& value) : name_(name) {

@@ -21,4 +21,17 @@ std::string test_tool(const std::string& name) {
   return winpath::join(winpath::parent(platform::win32::from_wide(self)), name + ".exe");
 }
 
+SwappedFile::SwappedFile(const std::string& replacement, const std::string& target)
+    : target_(platform::win32::to_wide(target)),
+      backup_(platform::win32::to_wide(target + ".cvx-backup")) {
+  CreateDirectoryW(platform::win32::to_wide(winpath::parent(target)).c_str(), nullptr);
+  had_original_ = MoveFileExW(target_.c_str(), backup_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  ok_ = CopyFileW(platform::win32::to_wide(replacement).c_str(), target_.c_str(), FALSE) != 0;
+}
+
+SwappedFile::~SwappedFile() {
+  DeleteFileW(target_.c_str());
+  if (had_original_) MoveFileExW(backup_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 }  // namespace corvantix::testing
