@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/winpath.h"
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 #ifdef _WIN32
 #include "platform/win32/test_tools.h"
 #else
@@ -29,7 +30,7 @@ inline std::string install_fake_uninstaller(TempRoot& root, const std::string& p
   std::filesystem::copy_file(std::filesystem::path(utf8_to_utf16(tool)),
                              std::filesystem::path(utf8_to_utf16(path)));
 #else
-  std::filesystem::copy_file(CORVANTIX_TEST_BIN_DIR "/cvx_record",
+  std::filesystem::copy_file(::corvantix::testing::test_bin_dir() + "/cvx_record",
                              platform::linux_standin::to_host(root.host_root(), path));
 #endif
   return path;

@@ -9,6 +9,7 @@
 
 #include "cleanup/audit_log.h"
 #include "cleanup/cleanup_fixture.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 #ifdef _WIN32
 #include "platform/win32/test_tools.h"
@@ -22,7 +23,7 @@ std::string writer_program() {
   return testing::test_tool("audit_writer");
 #else
   // The build folder lies outside the stand-in root: drive Z: is the host's "/".
-  return "Z:" + winpath::to_backslashes(CORVANTIX_TEST_BIN_DIR "/audit_writer");
+  return "Z:" + winpath::to_backslashes(::corvantix::testing::test_bin_dir() + "/audit_writer");
 #endif
 }
 

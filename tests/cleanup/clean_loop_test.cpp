@@ -18,6 +18,7 @@
 #include "fixtures/scan/scan_fixture.h"
 #include "platform/random.h"
 #include "shell/data_dir.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 #include "wire/writer.h"
 #ifndef _WIN32
@@ -217,7 +218,7 @@ TEST(CleanLoop, ProtectedPlacesAreRefusedInEverySpellingAndNothingMoves) {
 }
 
 std::string removal_fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVANTIX_TEST_FIXTURES) + "/removal/" + name, std::ios::binary);
+  std::ifstream in(::corvantix::testing::fixtures_dir() + "/removal/" + name, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();

@@ -16,6 +16,7 @@
 #include "fixtures/registry/test_registry.h"
 #include "shell/fake_ports.h"
 #include "support/forwarding_file_system.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 #ifdef _WIN32
 #include "platform/win32/wine.h"
@@ -31,7 +32,7 @@ using testing::InProcessLocks;
 using testing::RecordingBin;
 
 std::string removal_fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVANTIX_TEST_FIXTURES) + "/removal/" + name, std::ios::binary);
+  std::ifstream in(::corvantix::testing::fixtures_dir() + "/removal/" + name, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();

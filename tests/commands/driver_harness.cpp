@@ -4,11 +4,13 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "support/test_paths.h"
 
 namespace corvantix::testing {
 
 std::string build_root_program(const std::string& name) {
-  std::string dir = CORVANTIX_TEST_BIN_DIR;  // the test binary's folder, below the root
+  std::string dir =
+      ::corvantix::testing::test_bin_dir();  // the test binary's folder, below the root
   if (!dir.empty() && dir.front() == '/') dir = "Z:" + winpath::to_backslashes(dir);
   const std::string root = winpath::parent(dir);
 #ifdef _WIN32

@@ -10,6 +10,7 @@
 #include "elevated/launch_script.h"
 #include "platform/hashing.h"
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 #ifndef _WIN32
 #include "platform/linux/standin.h"
 #endif
@@ -180,7 +181,7 @@ class StandinRoad : public ::testing::Test {
     const auto system32 =
         platform::linux_standin::to_host(root_.host_root(), "C:\\Windows\\System32");
     std::filesystem::create_directories(system32);
-    std::filesystem::copy_file(std::string(CORVANTIX_TEST_BIN_DIR) + "/cvx_record",
+    std::filesystem::copy_file(::corvantix::testing::test_bin_dir() + "/cvx_record",
                                system32 + "/pnputil.exe");
     calls_ = system32 + "/pnputil.exe.calls";
   }

@@ -5,6 +5,7 @@
 
 #include "cleanup/audit_log.h"
 #include "commands/driver_harness.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 #ifndef _WIN32
 #include <filesystem>
@@ -22,7 +23,7 @@ class ElevatedThroughTheDriver : public ::testing::Test {
     const auto system32 =
         platform::linux_standin::to_host(root_.host_root(), "C:\\Windows\\System32");
     std::filesystem::create_directories(system32);
-    std::filesystem::copy_file(std::string(CORVANTIX_TEST_BIN_DIR) + "/cvx_record",
+    std::filesystem::copy_file(::corvantix::testing::test_bin_dir() + "/cvx_record",
                                system32 + "/pnputil.exe");
     calls_ = platform::linux_standin::from_host(root_.host_root(), system32 + "/pnputil.exe.calls");
   }

@@ -6,10 +6,12 @@
 #include <map>
 #include <string>
 
+#include "support/test_paths.h"
+
 namespace corvantix::embed::testing {
 
 inline std::filesystem::path fixture_dist() {
-  return std::filesystem::path(CORVANTIX_TEST_FIXTURES) / "embed" / "dist";
+  return std::filesystem::path(::corvantix::testing::fixtures_dir()) / "embed" / "dist";
 }
 
 // Every file below the folder by key ("/" and its path with forward slashes).

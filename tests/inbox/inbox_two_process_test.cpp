@@ -9,6 +9,7 @@
 #include "core/winpath.h"
 #include "inbox/inbox_fakes.h"
 #include "inbox/notification_inbox.h"
+#include "support/test_paths.h"
 #ifdef _WIN32
 #include "platform/win32/test_tools.h"
 #endif
@@ -21,7 +22,7 @@ std::string writer_program() {
   return testing::test_tool("inbox_writer");
 #else
   // The build folder lies outside the stand-in root: drive Z: is the host's "/".
-  return "Z:" + winpath::to_backslashes(CORVANTIX_TEST_BIN_DIR "/inbox_writer");
+  return "Z:" + winpath::to_backslashes(::corvantix::testing::test_bin_dir() + "/inbox_writer");
 #endif
 }
 

@@ -15,6 +15,7 @@
 #include "elevated/client.h"
 #include "elevated/maintenance_run.h"
 #include "maintenance/maintenance_fixture.h"
+#include "support/test_paths.h"
 #ifndef _WIN32
 #include "platform/linux/standin.h"
 #endif
@@ -191,7 +192,7 @@ class StandinWorkerRoad : public ::testing::Test {
   void SetUp() override {
     const auto system32 = host("C:\\Windows\\System32");
     std::filesystem::create_directories(system32);
-    std::filesystem::copy_file(std::string(CORVANTIX_TEST_BIN_DIR) + "/fake_cmd",
+    std::filesystem::copy_file(::corvantix::testing::test_bin_dir() + "/fake_cmd",
                                system32 + "/cmd.exe");
   }
   void TearDown() override { root_.ctx().env->unset("CVX_FAKE_CMD_HOLD"); }

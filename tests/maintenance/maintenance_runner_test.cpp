@@ -12,6 +12,7 @@
 #include "core/winpath.h"
 #include "maintenance/maintenance_fixture.h"
 #include "shell/fake_ports.h"
+#include "support/test_paths.h"
 #ifndef _WIN32
 #include "platform/linux/standin.h"
 #endif
@@ -25,7 +26,7 @@ using wire::Json;
 
 // A helper of the tests' build folder by a path that cmd can start in both builds.
 std::string helper(const std::string& name) {
-  std::string dir = CORVANTIX_TEST_BIN_DIR;
+  std::string dir = ::corvantix::testing::test_bin_dir();
   if (!dir.empty() && dir.front() == '/') dir = "Z:" + winpath::to_backslashes(dir);
 #ifdef _WIN32
   return winpath::join(dir, name + ".exe");
@@ -45,7 +46,7 @@ class MaintenanceRunner : public ::testing::Test {
     const auto system32 =
         platform::linux_standin::to_host(root_.host_root(), "C:\\Windows\\System32");
     std::filesystem::create_directories(system32);
-    std::filesystem::copy_file(std::string(CORVANTIX_TEST_BIN_DIR) + "/cvx_cmd",
+    std::filesystem::copy_file(::corvantix::testing::test_bin_dir() + "/cvx_cmd",
                                system32 + "/cmd.exe");
 #endif
   }

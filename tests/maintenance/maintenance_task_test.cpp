@@ -9,13 +9,14 @@
 #include <sstream>
 
 #include "elevated/task_validation.h"
+#include "support/test_paths.h"
 #include "wire/writer.h"
 
 namespace corvantix::maintenance {
 namespace {
 
 std::string golden() {
-  std::ifstream in(std::string(CORVANTIX_TEST_FIXTURES) + "/maintenance/maintenance_tasks.json",
+  std::ifstream in(::corvantix::testing::fixtures_dir() + "/maintenance/maintenance_tasks.json",
                    std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

@@ -14,6 +14,7 @@
 #include "modules/catalogue_host.h"
 #include "shell/fake_ports.h"
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 
 namespace corvantix::testing {
 
@@ -72,7 +73,7 @@ inline std::string minimal_manifest(const std::string& id, const std::string& ex
 
 // A file of tests/fixtures/modules, read from the host.
 inline std::string module_fixture(const std::string& relative) {
-  std::ifstream in(std::string(CORVANTIX_TEST_FIXTURES) + "/modules/" + relative, std::ios::binary);
+  std::ifstream in(::corvantix::testing::fixtures_dir() + "/modules/" + relative, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();

@@ -15,6 +15,7 @@
 #include "settings/global_ignore_paths.h"
 #include "shell/fake_ports.h"
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 
 namespace corvantix {
@@ -33,13 +34,13 @@ std::string host_folder(const std::string& host_path) {
 
 std::string fake_interpreter() {
 #ifdef _WIN32
-  return host_folder(CORVANTIX_TEST_BIN_DIR "/fake_pwsh.exe");
+  return host_folder(::corvantix::testing::test_bin_dir() + "/fake_pwsh.exe");
 #else
-  return host_folder(CORVANTIX_TEST_BIN_DIR "/fake_pwsh");
+  return host_folder(::corvantix::testing::test_bin_dir() + "/fake_pwsh");
 #endif
 }
 
-const std::string kRecordings = host_folder(CORVANTIX_TEST_FIXTURES "/psengine");
+const std::string kRecordings = host_folder(::corvantix::testing::fixtures_dir() + "/psengine");
 
 class CancelledSink final : public ScanProgressSink {
  public:

@@ -14,6 +14,7 @@
 #include "commands/driver_harness.h"
 #include "platform/registry.h"
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 #include "wire/writer.h"
 
@@ -29,7 +30,7 @@ constexpr const char* kSkipReason =
 
 #ifndef _WIN32
 std::string fixture_text(const std::string& name) {
-  std::ifstream in(std::string(CORVANTIX_TEST_FIXTURES) + "/engines_e2e/" + name, std::ios::binary);
+  std::ifstream in(::corvantix::testing::fixtures_dir() + "/engines_e2e/" + name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

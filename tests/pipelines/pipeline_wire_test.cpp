@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/test_paths.h"
 #include "wire/json.h"
 
 namespace corvantix::pipelines {
@@ -28,7 +29,7 @@ std::string with_schedule(const std::string& schedule) {
 }
 
 std::string read_fixture(const std::string& name) {
-  std::ifstream in(std::string(CORVANTIX_TEST_FIXTURES) + "/pipelines/" + name, std::ios::binary);
+  std::ifstream in(::corvantix::testing::fixtures_dir() + "/pipelines/" + name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

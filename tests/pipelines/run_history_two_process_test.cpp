@@ -9,6 +9,7 @@
 #include "core/winpath.h"
 #include "inbox/inbox_fakes.h"
 #include "pipelines/run_history.h"
+#include "support/test_paths.h"
 #ifdef _WIN32
 #include "platform/win32/test_tools.h"
 #endif
@@ -20,7 +21,7 @@ std::string writer_program() {
 #ifdef _WIN32
   return testing::test_tool("history_writer");
 #else
-  return "Z:" + winpath::to_backslashes(CORVANTIX_TEST_BIN_DIR "/history_writer");
+  return "Z:" + winpath::to_backslashes(::corvantix::testing::test_bin_dir() + "/history_writer");
 #endif
 }
 

@@ -218,6 +218,14 @@ TEST(ProcessPort, ADetachedChildRunsInItsFolderWithoutBeingWaitedFor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(trim_ascii(text), "detached");
+  // The child may still be running in its folder, which Windows will not remove until it
+  // has gone: wait for that here, or the cleanup of the temporary root races the child.
+  bool removed = false;
+  while (!removed && std::chrono::steady_clock::now() < deadline) {
+    removed = static_cast<bool>(root.ctx().fs->remove_all(folder));
+    if (!removed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(removed) << "the detached child kept " << folder;
 }
 
 TEST(ProcessPort, ADetachedStartOfAMissingProgramIsAnError) {

@@ -10,6 +10,7 @@
 #include "core/winpath.h"
 #include "shell/fake_ports.h"
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 
 namespace corvantix {
 namespace {
@@ -121,7 +122,7 @@ TEST_F(PanicHookTest, WithoutAHookThePanicIsOnlyThrown) {
 // The helper program of tests/tools, by a Windows path the process port can start
 // in both builds ("Z:" is the host's root on Linux and under Wine).
 std::string crash_child_program() {
-  std::string dir = CORVANTIX_TEST_BIN_DIR;
+  std::string dir = ::corvantix::testing::test_bin_dir();
   if (!dir.empty() && dir.front() == '/') dir = "Z:" + winpath::to_backslashes(dir);
 #ifdef _WIN32
   return winpath::join(dir, "crash_child.exe");

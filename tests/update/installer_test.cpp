@@ -11,6 +11,7 @@
 #include "core/winpath.h"
 #include "platform/hashing.h"
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 #include "update/update_download.h"
 #include "update/update_server.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 // A program of tests/tools by a Windows path both builds can read and start.
 std::string test_tool_path(const std::string& name) {
-  std::string dir = CORVANTIX_TEST_BIN_DIR;
+  std::string dir = ::corvantix::testing::test_bin_dir();
   if (!dir.empty() && dir.front() == '/') dir = "Z:" + winpath::to_backslashes(dir);
 #ifdef _WIN32
   return winpath::join(dir, name + ".exe");

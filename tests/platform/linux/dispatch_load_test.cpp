@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 
 extern char** environ;
@@ -108,7 +109,7 @@ class Driver {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = CORVANTIX_TEST_BIN_DIR "/../corvantix-dispatch";
+    std::string program = ::corvantix::testing::test_bin_dir() + "/../corvantix-dispatch";
     char* argv[] = {program.data(), nullptr};
     EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);

@@ -10,6 +10,7 @@
 
 #include "commands/driver_harness.h"
 #include "platform/linux/standin.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 
 namespace corvantix {
@@ -40,7 +41,7 @@ class HealthDispatch : public ::testing::Test {
   std::string install_recorder(const std::string& windows_path) {
     const std::string host = platform::linux_standin::to_host(root_.host_root(), windows_path);
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(CORVANTIX_TEST_BIN_DIR "/cvx_record", host);
+    std::filesystem::copy_file(::corvantix::testing::test_bin_dir() + "/cvx_record", host);
     return windows_path + ".calls";
   }
   // The programs are not awaited: their line may come a moment after the reply.
@@ -97,7 +98,7 @@ TEST_F(HealthDispatch, TheSnapshotSendsElevenEventsThenTheElevenNoOutputCards) {
 // them: CRLF, one with a byte-order mark) through the driver's recorded PowerShell.
 TEST_F(HealthDispatch, WithRecordedPowerShellTheCardsFollowTheRecordings) {
   const std::string fixtures = platform::linux_standin::from_host(
-      root_.host_root(), std::string(CORVANTIX_TEST_FIXTURES) + "/health");
+      root_.host_root(), ::corvantix::testing::fixtures_dir() + "/health");
   testing::ChildRun child = testing::run_build_root_program(
       root_, "corvantix-dispatch", {"--recorded-powershell", fixtures},
       "{\"id\":1,\"cmd\":\"get_health_snapshot\"}\n");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/https_fixture.h"
+#include "support/test_paths.h"
 
 namespace corvantix::testing {
 
@@ -21,7 +22,7 @@ std::string start_https_fixture(std::string& why) {
     why = "cannot make a pipe for the HTTPS fixture server";
     return {};
   }
-  const std::string script = std::string(CORVANTIX_TEST_FIXTURES) + "/../tools/https_fixture.py";
+  const std::string script = ::corvantix::testing::fixtures_dir() + "/../tools/https_fixture.py";
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(input[0], 0);

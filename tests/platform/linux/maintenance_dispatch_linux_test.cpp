@@ -12,6 +12,7 @@
 #include "cleanup/audit_log.h"
 #include "commands/driver_harness.h"
 #include "platform/linux/standin.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 
 namespace corvantix {
@@ -44,7 +45,8 @@ class MaintenanceDispatch : public ::testing::Test {
     const std::string system32 =
         platform::linux_standin::to_host(root_.host_root(), "C:\\Windows\\System32");
     std::filesystem::create_directories(system32);
-    std::filesystem::copy_file(CORVANTIX_TEST_BIN_DIR "/fake_cmd", system32 + "/cmd.exe",
+    std::filesystem::copy_file(::corvantix::testing::test_bin_dir() + "/fake_cmd",
+                               system32 + "/cmd.exe",
                                std::filesystem::copy_options::overwrite_existing);
   }
 
@@ -65,7 +67,7 @@ class MaintenanceDispatch : public ::testing::Test {
 };
 
 std::string golden() {
-  std::ifstream in(std::string(CORVANTIX_TEST_FIXTURES) + "/maintenance/maintenance_tasks.json",
+  std::ifstream in(::corvantix::testing::fixtures_dir() + "/maintenance/maintenance_tasks.json",
                    std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

@@ -15,6 +15,7 @@
 #include "pipelines/pipeline_store.h"
 #include "pipelines/pipeline_wire.h"
 #include "platform/linux/standin.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 
 namespace corvantix {
@@ -50,7 +51,7 @@ class PipelineDispatch : public ::testing::Test {
   // The recording schtasks.exe in the stand-in's system folder.
   void install_fake_schtasks(const std::string& script) {
     ASSERT_TRUE(root_.ctx().fs->create_directories(kSystem32).ok());
-    std::filesystem::copy_file(CORVANTIX_TEST_BIN_DIR "/fake_schtasks",
+    std::filesystem::copy_file(::corvantix::testing::test_bin_dir() + "/fake_schtasks",
                                host(kSystem32 + "\\schtasks.exe"),
                                std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(root_.ctx().fs->write_file(kSystem32 + "\\schtasks-script.txt", script).ok());

@@ -10,6 +10,7 @@
 #include "health/probe_runner.h"
 #include "platform/linux/standin.h"
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 
 namespace corvantix::health {
 namespace {
@@ -39,7 +40,8 @@ class ProbeRunner : public ::testing::Test {
   }
   void install_fake_powershell() {
     std::filesystem::create_directories(std::filesystem::path(host(kPowerShell)).parent_path());
-    std::filesystem::copy_file(CORVANTIX_TEST_BIN_DIR "/fake_probe_shell", host(kPowerShell));
+    std::filesystem::copy_file(::corvantix::testing::test_bin_dir() + "/fake_probe_shell",
+                               host(kPowerShell));
   }
   testing::TempRoot root_;
 };

@@ -14,11 +14,12 @@
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 
 namespace corvantix::testing {
 
 std::string registry_fixture(const std::string& file_name) {
-  std::ifstream in(std::string(CORVANTIX_TEST_FIXTURES) + "/registry/" + file_name,
+  std::ifstream in(::corvantix::testing::fixtures_dir() + "/registry/" + file_name,
                    std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();

@@ -18,6 +18,7 @@
 #include "pipelines/pipeline_store.h"
 #include "platform/registry.h"
 #include "support/crash_rounds.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 
 namespace corvantix {
@@ -25,7 +26,7 @@ namespace {
 
 std::string writer_program() {
   // The build folder lies outside the stand-in root: drive Z: is the host's "/".
-  return "Z:" + winpath::to_backslashes(CORVANTIX_TEST_BIN_DIR "/store_writer");
+  return "Z:" + winpath::to_backslashes(::corvantix::testing::test_bin_dir() + "/store_writer");
 }
 
 // A number the child wrote must be the round it confirmed last or one it began after it.

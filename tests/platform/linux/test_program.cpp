@@ -3,6 +3,7 @@
 
 #include "platform/linux/standin.h"
 #include "support/fake_powershell.h"
+#include "support/test_paths.h"
 
 namespace corvantix::testing {
 
@@ -10,7 +11,7 @@ bool put_test_program(TempRoot& root, const std::string& tool, const std::string
   const std::filesystem::path host = platform::linux_standin::to_host(root.host_root(), target);
   std::error_code ec;
   std::filesystem::create_directories(host.parent_path(), ec);
-  return std::filesystem::copy_file(std::string(CORVANTIX_TEST_BIN_DIR) + "/" + tool, host,
+  return std::filesystem::copy_file(::corvantix::testing::test_bin_dir() + "/" + tool, host,
                                     std::filesystem::copy_options::overwrite_existing, ec);
 }
 

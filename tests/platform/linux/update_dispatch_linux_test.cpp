@@ -14,6 +14,7 @@
 #include "platform/hashing.h"
 #include "support/https_fixture.h"
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 #include "wire/json.h"
 
 extern char** environ;
@@ -36,7 +37,7 @@ class InteractiveDriver {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = CORVANTIX_TEST_BIN_DIR "/../corvantix-dispatch";
+    std::string program = ::corvantix::testing::test_bin_dir() + "/../corvantix-dispatch";
     char* argv[] = {program.data(), nullptr};
     EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -96,7 +97,7 @@ TEST(UpdateDispatch, ChecksDownloadsVerifiedAndInstallsThroughTheDriver) {
   std::ofstream(ca) << server->ca_pem();
 
   // The release: the fake installer as setup.exe, its checksum, the manifest.
-  std::ifstream tool(CORVANTIX_TEST_BIN_DIR "/fake_installer", std::ios::binary);
+  std::ifstream tool(::corvantix::testing::test_bin_dir() + "/fake_installer", std::ios::binary);
   const std::string installer((std::istreambuf_iterator<char>(tool)), {});
   const std::string asset = server->unique_path("setup.exe");
   server->serve(asset, installer);

@@ -13,11 +13,12 @@
 #include "platform/registry.h"
 #include "platform/win32/wide.h"
 #include "support/temp_root.h"
+#include "support/test_paths.h"
 
 namespace corvantix::testing {
 
 std::string registry_fixture(const std::string& file_name) {
-  std::ifstream in(std::string(CORVANTIX_TEST_FIXTURES) + "/registry/" + file_name,
+  std::ifstream in(::corvantix::testing::fixtures_dir() + "/registry/" + file_name,
                    std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
