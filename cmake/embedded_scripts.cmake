@@ -46,3 +46,4 @@ function(corvantix_embed_scripts dir namespace header)
 endfunction()
 
 corvantix_embed_scripts(src/drivers/scripts corvantix::drivers drivers/driver_scripts.h)
+corvantix_embed_scripts(src/network/scripts corvantix::network network/network_scripts.h)
