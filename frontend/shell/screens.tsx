@@ -9,6 +9,8 @@ import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
 import { PrivacyPage } from "../screens/privacy/PrivacyPage";
 import { TweaksPage } from "../screens/tweaks/TweaksPage";
+import { BrowserExtensionsPage } from "../screens/extensions/BrowserExtensionsPage";
+import { NetworkPage } from "../screens/network/NetworkPage";
 import { BluetoothPage } from "../screens/runner/BluetoothPage";
 import { SettingsPage } from "../screens/settings/SettingsPage";
 import { SmartScanPage } from "../screens/smart/SmartScanPage";
@@ -50,6 +52,8 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   CustomScansPage,
   PrivacyPage,
   TweaksPage,
+  BrowserExtensionsPage,
+  NetworkPage,
 };
 
 // Each screen replaces its placeholder here as it lands.
