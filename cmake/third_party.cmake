@@ -17,7 +17,7 @@ if(WIN32)
   target_compile_definitions(corvantix_third_party INTERFACE
     UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
   target_link_libraries(corvantix_third_party INTERFACE
-    bcrypt ole32 oleaut32 shell32 shlwapi uuid advapi32 userenv winhttp crypt32)
+    bcrypt ole32 oleaut32 shell32 shlwapi uuid advapi32 userenv winhttp crypt32 user32 gdi32)
   # One self-contained executable: no MinGW runtime DLLs to ship or to copy into Wine.
   target_link_options(corvantix_third_party INTERFACE -static -static-libgcc -static-libstdc++)
 else()
@@ -26,6 +26,9 @@ else()
   # The HTTP port's stand-in (the Windows build uses WinHTTP).
   find_package(CURL REQUIRED)
   target_link_libraries(corvantix_third_party INTERFACE CURL::libcurl)
+  # The stand-in's icon source inflates the PNG images inside .ico files.
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(corvantix_third_party INTERFACE ZLIB::ZLIB)
   # The window: GTK 3 and WebKitGTK. Only src/platform/linux/desktop/ includes them, and
   # only the product links them (see corvantix_window): they are most of what a process
   # loads at its start, and the tests start thousands of processes.

@@ -4,7 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "apps/leftover_folders.h"
+#include "apps/prefetch_usage.h"
 #include "apps/uninstaller_launch.h"
+#include "apps/unused_apps.h"
 #include "cleanup/audit_log.h"
 #include "runtime/runtime.h"
 #include "wire/record.h"
@@ -21,6 +24,65 @@ Result<std::string> list_installed_apps_body(CommandEnv& env, const wire::Argume
   auto outcome = job.join();
   if (!outcome) return make_error("installed-apps scanner panicked: " + outcome.error());
   return wire::encode(*outcome);
+}
+
+// The three reports below answer an empty array when their job did not finish.
+Result<std::string> app_usage_map_body(CommandEnv& env, const wire::Arguments&, const AppPorts&) {
+  const platform::Context& ctx = env.ctx;
+  auto outcome =
+      env.runtime.spawn_blocking([&ctx] { return apps::read_prefetch_usage(ctx); }).join();
+  return wire::encode(outcome ? *outcome : std::vector<apps::AppUsage>{});
+}
+
+Result<std::string> list_leftovers_body(CommandEnv& env, const wire::Arguments& args,
+                                        const AppPorts& ports) {
+  Result<std::optional<std::int64_t>> min_age =
+      wire::arg_opt<std::int64_t>("list_leftovers", "minAgeDays", args);
+  if (!min_age) return std::move(min_age).take_error();
+  const platform::Context& ctx = env.ctx;
+  const std::optional<std::int64_t> days = *min_age;
+  auto outcome = env.runtime
+                     .spawn_blocking([&ctx, &ports, days] {
+                       return apps::find_leftover_folders(ctx, ports.registry, days,
+                                                          ports.sources.uninstall_roots);
+                     })
+                     .join();
+  return wire::encode(outcome ? *outcome : std::vector<apps::LeftoverFolder>{});
+}
+
+Result<std::string> list_unused_apps_body(CommandEnv& env, const wire::Arguments& args,
+                                          const AppPorts& ports) {
+  Result<std::uint32_t> threshold =
+      wire::arg<std::uint32_t>("list_unused_apps", "thresholdDays", args);
+  if (!threshold) return std::move(threshold).take_error();
+  const platform::Context& ctx = env.ctx;
+  const std::uint32_t days = *threshold;
+  auto outcome = env.runtime
+                     .spawn_blocking([&ctx, &ports, days] {
+                       return apps::find_unused_apps(ctx, ports.registry, days, ports.sources);
+                     })
+                     .join();
+  return wire::encode(outcome ? *outcome : std::vector<apps::UnusedApp>{});
+}
+
+// Null when the job did not finish.
+Result<std::string> app_icon_for_body(CommandEnv& env, const wire::Arguments& args,
+                                      const AppPorts& ports) {
+  Result<std::string> path = wire::arg_text("app_icon_for", "path", args);
+  if (!path) return path;
+  const platform::Context& ctx = env.ctx;
+  std::unique_ptr<platform::IconExtractor> system;
+  if (ports.icons == nullptr) system = platform::make_icon_extractor(*ctx.fs);
+  const platform::IconExtractor& icons = ports.icons != nullptr ? *ports.icons : *system;
+  apps::IconMemoryCache& cache =
+      ports.icon_cache != nullptr ? *ports.icon_cache : apps::icon_memory_cache();
+  const std::string location = *path;
+  auto outcome = env.runtime
+                     .spawn_blocking([&ctx, &icons, &cache, location] {
+                       return apps::app_icon_for(ctx, icons, cache, location);
+                     })
+                     .join();
+  return wire::encode(outcome ? *outcome : std::optional<std::string>());
 }
 
 Result<std::string> uninstall_app_body(CommandEnv& env, const wire::Arguments& args,
@@ -59,6 +121,10 @@ struct NamedBody {
 constexpr NamedBody kBodies[] = {
     {"list_installed_apps", list_installed_apps_body},
     {"uninstall_app", uninstall_app_body},
+    {"app_usage_map", app_usage_map_body},
+    {"list_leftovers", list_leftovers_body},
+    {"list_unused_apps", list_unused_apps_body},
+    {"app_icon_for", app_icon_for_body},
 };
 
 template <AppBody B>
@@ -74,6 +140,10 @@ std::vector<CommandSpec> app_commands() {
   return {
       {kBodies[0].name, Mode::background, with_system_ports<kBodies[0].body>},
       {kBodies[1].name, Mode::synchronous, with_system_ports<kBodies[1].body>},
+      {kBodies[2].name, Mode::background, with_system_ports<kBodies[2].body>},
+      {kBodies[3].name, Mode::background, with_system_ports<kBodies[3].body>},
+      {kBodies[4].name, Mode::background, with_system_ports<kBodies[4].body>},
+      {kBodies[5].name, Mode::background, with_system_ports<kBodies[5].body>},
   };
 }
 

@@ -1,9 +1,9 @@
-#include "testhost/base64.h"
+#include "core/base64.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace corvantix::testhost {
+namespace corvantix {
 
 std::string base64_encode(std::string_view bytes) {
   static constexpr char kAlphabet[] =
@@ -31,4 +31,4 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace corvantix::testhost
+}  // namespace corvantix

@@ -1,10 +1,10 @@
 #pragma once
-// Base64 (RFC 4648, with padding): the WebSocket accept key is one.
+// Base64 (RFC 4648, "+" and "/", with padding): data URLs and the WebSocket accept key.
 #include <string>
 #include <string_view>
 
-namespace corvantix::testhost {
+namespace corvantix {
 
 std::string base64_encode(std::string_view bytes);
 
-}  // namespace corvantix::testhost
+}  // namespace corvantix

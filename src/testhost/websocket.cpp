@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "core/base64.h"
 #include "core/text.h"
-#include "testhost/base64.h"
 #include "testhost/sha1.h"
 
 namespace corvantix::testhost {

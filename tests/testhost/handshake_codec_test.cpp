@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "testhost/base64.h"
+#include "core/base64.h"
 #include "testhost/sha1.h"
 #include "testhost/websocket.h"
 
