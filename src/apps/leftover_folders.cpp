@@ -60,7 +60,7 @@ bool is_skipped(const std::string& key) {
   return std::find(std::begin(kSkipNames), std::end(kSkipNames), key) != std::end(kSkipNames);
 }
 
-std::string first_word(std::string_view text) {
+std::string first_word_of(std::string_view text) {
   const std::string trimmed = trim_unicode(text);
   const std::size_t end = trimmed.find_first_of(" \t\r\n\f\v");
   return end == std::string::npos ? trimmed : trimmed.substr(0, end);
@@ -74,10 +74,10 @@ std::set<std::string> known_app_tokens(const std::vector<InstalledApp>& apps) {
   std::set<std::string> tokens;
   for (const InstalledApp& app : apps) {
     add_token(tokens, normalize_app_name(app.name));
-    add_token(tokens, normalize_app_name(first_word(app.name)));
+    add_token(tokens, normalize_app_name(first_word_of(app.name)));
     if (app.publisher) {
       add_token(tokens, normalize_app_name(*app.publisher));
-      add_token(tokens, normalize_app_name(first_word(*app.publisher)));
+      add_token(tokens, normalize_app_name(first_word_of(*app.publisher)));
     }
   }
   return tokens;
@@ -89,7 +89,7 @@ std::int64_t now_unix(const platform::Context& ctx) {
   return std::chrono::duration_cast<std::chrono::seconds>(since).count();
 }
 
-std::string reason_text(std::int64_t age) {
+std::string leftover_reason(std::int64_t age) {
   return "no installed app matches; " + std::to_string(age) + " day" + (age == 1 ? "" : "s") +
          " since last modified";
 }
@@ -178,7 +178,7 @@ std::vector<LeftoverFolder> find_leftover_folders(const platform::Context& ctx,
                        size,
                        mtime,
                        medium ? "medium" : "low",
-                       reason_text(age)});
+                       leftover_reason(age)});
     }
   }
   std::stable_sort(found.begin(), found.end(),

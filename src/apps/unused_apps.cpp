@@ -12,28 +12,29 @@ namespace corvantix::apps {
 
 namespace {
 
-std::optional<std::int64_t> lookup(const std::map<std::string, std::int64_t>& map,
-                                   const std::string& key) {
+std::optional<std::int64_t> time_in(const std::map<std::string, std::int64_t>& map,
+                                    const std::string& key) {
   auto it = map.find(key);
   if (it == map.end()) return std::nullopt;
   return it->second;
 }
 
-std::optional<std::int64_t> last_use(const platform::Context& ctx, const InstalledApp& app,
-                                     const LaunchHistory& history, const AppIdHistory& app_ids) {
+std::optional<std::int64_t> recorded_last_use(const platform::Context& ctx, const InstalledApp& app,
+                                              const LaunchHistory& history,
+                                              const AppIdHistory& app_ids) {
   if (const std::optional<std::string> exe = find_main_executable(ctx, app)) {
-    const auto by_path = lookup(history.by_path, *exe);
+    const auto by_path = time_in(history.by_path, *exe);
     if (by_path) return by_path;
     const std::size_t cut = exe->find_last_of('\\');
     const std::string file = ascii_lower(cut == std::string::npos ? *exe : exe->substr(cut + 1));
     if (is_valid_utf8(file)) {
-      if (auto by_name = lookup(history.by_exe_name, file)) return by_name;
+      if (auto by_name = time_in(history.by_exe_name, file)) return by_name;
     }
   }
   return match_app_id_history(app.name, app_ids);
 }
 
-std::string reason_text(std::int64_t days) {
+std::string launch_reason(std::int64_t days) {
   return "last launched " + std::to_string(days) + " day" + (days == 1 ? "" : "s") + " ago";
 }
 
@@ -70,12 +71,12 @@ std::vector<UnusedApp> find_unused_apps(const platform::Context& ctx,
                     std::nullopt,
                     app.uninstall_string,
                     "no recent launches detected"};
-    if (const std::optional<std::int64_t> used = last_use(ctx, app, history, app_ids)) {
+    if (const std::optional<std::int64_t> used = recorded_last_use(ctx, app, history, app_ids)) {
       if (*used >= cutoff) continue;
       const std::int64_t days = (now - *used) / 86'400;
       entry.last_used_at = *used;
       entry.days_since_used = days;
-      entry.reason = reason_text(days);
+      entry.reason = launch_reason(days);
     }
     out.push_back(std::move(entry));
   }

@@ -18,7 +18,7 @@ using platform::RegistryHive;
 using ::testing::ElementsAreArray;
 
 constexpr std::int64_t kBase = 1'700'000'000;  // Paint Studio's last run
-constexpr std::int64_t kDay = 86'400;
+constexpr std::int64_t kSecondsPerDay = 86'400;
 
 class UnusedApps : public ::testing::Test {
  protected:
@@ -67,12 +67,12 @@ TEST_F(UnusedApps, TheThresholdIsHeldToSevenAndAYearAndTheCutoffItselfIsRecent) 
     std::int64_t now;
     std::vector<std::string> expected;
   } cases[] = {
-      {"last use exactly at the cutoff", 7, kBase + 7 * kDay, unused},
-      {"one second before the cutoff", 7, kBase + 7 * kDay + 1, with_paint},
-      {"0 counts as 7", 0, kBase + 7 * kDay, unused},
-      {"0 counts as 7, a second later", 0, kBase + 7 * kDay + 1, with_paint},
-      {"1000 counts as 365", 1000, kBase + 365 * kDay, unused},
-      {"1000 counts as 365, a second later", 1000, kBase + 365 * kDay + 1, with_paint},
+      {"last use exactly at the cutoff", 7, kBase + 7 * kSecondsPerDay, unused},
+      {"one second before the cutoff", 7, kBase + 7 * kSecondsPerDay + 1, with_paint},
+      {"0 counts as 7", 0, kBase + 7 * kSecondsPerDay, unused},
+      {"0 counts as 7, a second later", 0, kBase + 7 * kSecondsPerDay + 1, with_paint},
+      {"1000 counts as 365", 1000, kBase + 365 * kSecondsPerDay, unused},
+      {"1000 counts as 365, a second later", 1000, kBase + 365 * kSecondsPerDay + 1, with_paint},
   };
   for (const Case& c : cases) {
     EXPECT_THAT(names(c.threshold, c.now), ElementsAreArray(c.expected)) << c.label;
@@ -80,7 +80,7 @@ TEST_F(UnusedApps, TheThresholdIsHeldToSevenAndAYearAndTheCutoffItselfIsRecent) 
 }
 
 TEST_F(UnusedApps, RecordsCarryTheLastUseDaysAndReason) {
-  const std::vector<UnusedApp> found = find(7, kBase + 7 * kDay + 1);
+  const std::vector<UnusedApp> found = find(7, kBase + 7 * kSecondsPerDay + 1);
   ASSERT_EQ(found.size(), 5u);
   const UnusedApp& zeta = found[1];
   EXPECT_EQ(zeta.id, "HKLM::ZetaViewer");
@@ -95,9 +95,9 @@ TEST_F(UnusedApps, RecordsCarryTheLastUseDaysAndReason) {
     std::int64_t days;
     std::string reason;
   } used[] = {
-      {"Brush Pro", kBase - 10 * kDay, 17, "last launched 17 days ago"},  // by file name
-      {"Cut Tool", kBase - 5 * kDay, 12, "last launched 12 days ago"},    // by app id
-      {"Paint Studio", kBase, 7, "last launched 7 days ago"},             // by path
+      {"Brush Pro", kBase - 10 * kSecondsPerDay, 17, "last launched 17 days ago"},  // by file name
+      {"Cut Tool", kBase - 5 * kSecondsPerDay, 12, "last launched 12 days ago"},    // by app id
+      {"Paint Studio", kBase, 7, "last launched 7 days ago"},                       // by path
   };
   for (std::size_t i = 0; i < std::size(used); ++i) {
     const UnusedApp& app = found[2 + i];
