@@ -38,7 +38,7 @@ export async function pickSavePath(defaultPath: string, filter: DialogFilter): P
 }
 
 /** Lets the user choose one file; answers its path, or null when the dialog was cancelled. */
-export async function pickFile(): Promise<string | null> {
-  const chosen = await openDialog({ multiple: false });
+export async function pickFile(filter?: DialogFilter): Promise<string | null> {
+  const chosen = await openDialog({ multiple: false, ...(filter !== undefined && { filters: [filter] }) });
   return typeof chosen === "string" ? chosen : null;
 }

@@ -7,6 +7,7 @@ import { RecoveryPage } from "../screens/audit/RecoveryPage";
 import { CustomScansPage } from "../screens/custom/CustomScansPage";
 import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
+import { PipelinesPage } from "../screens/pipelines/PipelinesPage";
 import { PrivacyPage } from "../screens/privacy/PrivacyPage";
 import { TweaksPage } from "../screens/tweaks/TweaksPage";
 import { BrowserExtensionsPage } from "../screens/extensions/BrowserExtensionsPage";
@@ -50,6 +51,7 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   AuditLogPage,
   RecoveryPage,
   CustomScansPage,
+  PipelinesPage,
   PrivacyPage,
   TweaksPage,
   BrowserExtensionsPage,

@@ -156,7 +156,7 @@ describe("routing", () => {
     ["Tweaks", "⚙️Tweaks", "Apply all"],
     ["Containers & VMs", "Containers & VMs", NOT_BUILT],
     ["Custom Scans", "🛠️Custom Scans", "Create new module"],
-    ["Pipelines", "Pipelines", NOT_BUILT],
+    ["Pipelines", "🧪Pipelines", "Loading pipelines…"],
     ["Settings", "⚙️Settings", "Appearance"],
     ["Audit Log", "📜Audit Log", "No audit entries"],
     ["Recovery", "♻️Recovery Center", "Drift snapshots"],

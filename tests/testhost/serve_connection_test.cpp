@@ -201,6 +201,35 @@ TEST_F(TestHostConnection, CarriesCallsRepliesAndEventsInQueueOrder) {
             (std::vector<std::string>{R"({"id":3,"err":"Command no_such_command not found"})"}));
 }
 
+TEST_F(TestHostConnection, AnswersFileDialogsFromTheQueuedAnswersInOrder) {
+  open_bridge();
+  send_text(
+      R"({"id":1,"cmd":"__test_queue_dialog","args":{"dialog":"dialog:save","answer":"C:\\out\\a.json"}})");
+  send_text(
+      R"({"id":2,"cmd":"__test_queue_dialog","args":{"dialog":"dialog:save","answer":null}})");
+  send_text(
+      R"({"id":3,"cmd":"__test_queue_dialog","args":{"dialog":"dialog:open","answer":["C:\\in.json"]}})");
+  send_text(
+      R"({"id":4,"cmd":"__test_queue_dialog","args":{"dialog":"dialog:message","answer":1}})");
+  // Each dialog takes its own queue's oldest answer; an empty queue reads as cancelled.
+  send_text(R"({"id":5,"cmd":"dialog:open","args":{"options":{"multiple":false}}})");
+  send_text(R"({"id":6,"cmd":"dialog:save","args":{"options":{"defaultPath":"a.json"}}})");
+  send_text(R"({"id":7,"cmd":"dialog:save","args":{"options":{}}})");
+  send_text(R"({"id":8,"cmd":"dialog:save","args":{"options":{}}})");
+  send_text(R"({"id":9,"cmd":"dialog:open","args":{"options":{}}})");
+  EXPECT_EQ(texts(9), (std::vector<std::string>{
+                          R"({"id":1,"ok":null})",
+                          R"({"id":2,"ok":null})",
+                          R"({"id":3,"ok":null})",
+                          R"({"id":4,"err":"no such dialog: dialog:message (dialog:open or dialog:save)"})",
+                          R"({"id":5,"ok":["C:\\in.json"]})",
+                          R"({"id":6,"ok":"C:\\out\\a.json"})",
+                          R"({"id":7,"ok":null})",
+                          R"({"id":8,"ok":null})",
+                          R"({"id":9,"ok":null})",
+}));
+}
+
 TEST_F(TestHostConnection, AnswersAnUnreadableMessageWithoutAnId) {
   open_bridge();
   send_text(R"({"cmd":"__test_emit"})");
