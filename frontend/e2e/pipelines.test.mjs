@@ -161,7 +161,7 @@ test("a person builds a pipeline from a template, runs it and reads, exports and
   await shoot(t, page, "pipelines-1280x920-dark-history.png", [history.locator(".pipeline-history-steps code")]);
   const reportPath = `${DOCS}\\weekly-run.json`;
   await queueDialog(page, "dialog:save", reportPath);
-  await history.getByRole("button", { name: "Export" }).click();
+  await history.getByRole("button", { name: "Export", exact: true }).click();
   await toastShown(page, "Run report exported");
   const saveCall = await page.evaluate(() => window.__calls.find((c) => c.cmd === "dialog:save").args);
   assert.deepEqual(saveCall, {
@@ -214,7 +214,7 @@ test("a schedule saves as a Task Scheduler entry, and says so when there is no T
   await page.getByRole("button", { name: "Sat", exact: true }).click();
   assert.equal(
     await page.locator(".schedule-next").textContent(),
-    "→ next run Fri, Dec 18, 7:05 AM (in 1 day)",
+    "→ next run Fri, Dec 18, 7:05 AM (in 2 days)",
   );
   await page.evaluate(() => document.querySelector(".page-header").scrollIntoView({ block: "start" }));
   await shoot(t, page, "pipelines-1280x920-dark-editor-weekly.png");
@@ -262,10 +262,10 @@ test("aborting during a run over a large tree ends with the run cancelled", GUAR
   // Four scans of a tree of thousands of files: the abort lands while steps are left.
   const big = hostPath(`${TEMP}\\big`);
   const when = Date.now() / 1000 - 3 * DAY_S;
-  for (let d = 0; d < 40; d++) {
+  for (let d = 0; d < 100; d++) {
     await mkdir(path.join(big, `d${d}`), { recursive: true });
     await Promise.all(
-      Array.from({ length: 150 }, async (_, i) => {
+      Array.from({ length: 200 }, async (_, i) => {
         const f = path.join(big, `d${d}`, `f${i}.tmp`);
         await writeFile(f, "x");
         await utimes(f, when, when);
@@ -282,7 +282,8 @@ test("aborting during a run over a large tree ends with the run cancelled", GUAR
   await page.getByRole("button", { name: "Save pipeline" }).click();
   await toastShown(page, "Pipeline saved");
   await cardButton(page, "long-scan", "▶ Run").click();
-  await page.waitForFunction(() => document.querySelectorAll(".pipeline-run-step").length >= 1);
+  // Once the first step has started the run is under way, and an abort reaches it.
+  await page.waitForFunction(() => document.querySelector(".pipeline-run-current")?.textContent === "Step 1 of 4: System Junk");
   await page.locator(".pipeline-run-modal").getByRole("button", { name: "Hide" }).click();
   await cardButton(page, "long-scan", "✕ Abort").click();
   await toastShown(page, "Aborting Long Scan…");

@@ -214,7 +214,7 @@ const SIDEBAR = [
   ["Tweaks", "⚙️Tweaks"],
   ["Containers & VMs", "Containers & VMs"],
   ["Custom Scans", "🛠️Custom Scans"],
-  ["Pipelines", "Pipelines"],
+  ["Pipelines", "🧪Pipelines"],
   ["Settings", "⚙️Settings"],
   ["Audit Log", "📜Audit Log"],
   ["Recovery", "♻️Recovery Center"],

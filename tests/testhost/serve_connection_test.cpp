@@ -217,17 +217,18 @@ TEST_F(TestHostConnection, AnswersFileDialogsFromTheQueuedAnswersInOrder) {
   send_text(R"({"id":7,"cmd":"dialog:save","args":{"options":{}}})");
   send_text(R"({"id":8,"cmd":"dialog:save","args":{"options":{}}})");
   send_text(R"({"id":9,"cmd":"dialog:open","args":{"options":{}}})");
-  EXPECT_EQ(texts(9), (std::vector<std::string>{
-                          R"({"id":1,"ok":null})",
-                          R"({"id":2,"ok":null})",
-                          R"({"id":3,"ok":null})",
-                          R"({"id":4,"err":"no such dialog: dialog:message (dialog:open or dialog:save)"})",
-                          R"({"id":5,"ok":["C:\\in.json"]})",
-                          R"({"id":6,"ok":"C:\\out\\a.json"})",
-                          R"({"id":7,"ok":null})",
-                          R"({"id":8,"ok":null})",
-                          R"({"id":9,"ok":null})",
-}));
+  EXPECT_EQ(texts(9),
+            (std::vector<std::string>{
+                R"({"id":1,"ok":null})",
+                R"({"id":2,"ok":null})",
+                R"({"id":3,"ok":null})",
+                R"j({"id":4,"err":"no such dialog: dialog:message (dialog:open or dialog:save)"})j",
+                R"({"id":5,"ok":["C:\\in.json"]})",
+                R"({"id":6,"ok":"C:\\out\\a.json"})",
+                R"({"id":7,"ok":null})",
+                R"({"id":8,"ok":null})",
+                R"({"id":9,"ok":null})",
+            }));
 }
 
 TEST_F(TestHostConnection, AnswersAnUnreadableMessageWithoutAnId) {

@@ -38,9 +38,11 @@ export function PipelineCard(props: PipelineCardProps) {
       {schedule !== null && <div className="tile-meta tile-schedule">⏰ {schedule}</div>}
       {lastRun && outcome && (
         <div className="tile-meta tile-lastrun" title={`Run id: ${lastRun.runId || "—"}`}>
-          Last run: {formatTimeAgo(lastRun.finishedAt)}{" "}
-          <span className={outcome.tone === "warn" ? "pipeline-warn" : outcome.tone === "muted" ? "pipeline-muted" : undefined}>
-            {outcome.text}
+          <span>
+            Last run: {formatTimeAgo(lastRun.finishedAt)}{" "}
+            <span className={outcome.tone === "warn" ? "pipeline-warn" : outcome.tone === "muted" ? "pipeline-muted" : undefined}>
+              {outcome.text}
+            </span>
           </span>
         </div>
       )}

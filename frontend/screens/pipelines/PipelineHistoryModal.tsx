@@ -128,19 +128,7 @@ export function PipelineHistoryModal({ pipeline, onClose, onCleared }: PipelineH
               const isOpen = openKey === key;
               return (
                 <div key={key} className={`custom-tile pipeline-history-row${isOpen ? " open" : ""}`}>
-                  <div
-                    className="pipeline-history-head"
-                    role="button"
-                    tabIndex={0}
-                    aria-expanded={isOpen}
-                    onClick={() => setOpenKey(isOpen ? null : key)}
-                    onKeyDown={(event) => {
-                      if (event.key === "Enter" || event.key === " ") {
-                        event.preventDefault();
-                        setOpenKey(isOpen ? null : key);
-                      }
-                    }}
-                  >
+                  <div className="pipeline-history-head" onClick={() => setOpenKey(isOpen ? null : key)}>
                     <span aria-hidden="true">{run.cancelled ? "⚠" : "✓"}</span>
                     <div className="pipeline-history-title">
                       <div className="tile-name">{formatTimeAgo(run.finishedAt)}</div>
@@ -160,7 +148,14 @@ export function PipelineHistoryModal({ pipeline, onClose, onCleared }: PipelineH
                     >
                       Export
                     </button>
-                    <span aria-hidden="true">{isOpen ? "▾" : "▸"}</span>
+                    <button
+                      type="button"
+                      className="pipeline-history-fold"
+                      aria-expanded={isOpen}
+                      aria-label={isOpen ? "Hide steps" : "Show steps"}
+                    >
+                      {isOpen ? "▾" : "▸"}
+                    </button>
                   </div>
                   {isOpen && (
                     <div className="pipeline-history-steps">
