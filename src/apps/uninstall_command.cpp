@@ -7,13 +7,6 @@ namespace corvantix::apps {
 
 namespace {
 
-std::string trim_start_unicode(std::string_view text) {
-  const std::vector<char32_t> chars = chars_to_vec(text);
-  std::size_t i = 0;
-  while (i < chars.size() && is_white_space(chars[i])) ++i;
-  return string_from_chars({chars.begin() + static_cast<std::ptrdiff_t>(i), chars.end()});
-}
-
 bool has_white_space(std::string_view text) {
   for (char32_t cp : chars_to_vec(text)) {
     if (is_white_space(cp)) return true;
@@ -58,7 +51,7 @@ CommandParts split_uninstall_command(std::string_view command) {
     const std::size_t close = command.find('"', 1);
     if (close != std::string_view::npos) {
       return {std::string(command.substr(1, close - 1)),
-              trim_start_unicode(command.substr(close + 1))};
+              trim_start_white_space(command.substr(close + 1))};
     }
   }
   const std::vector<char32_t> chars = chars_to_vec(command);
@@ -66,7 +59,7 @@ CommandParts split_uninstall_command(std::string_view command) {
   while (cut < chars.size() && !is_white_space(chars[cut])) ++cut;
   const auto middle = chars.begin() + static_cast<std::ptrdiff_t>(cut);
   return {string_from_chars({chars.begin(), middle}),
-          trim_start_unicode(string_from_chars({middle, chars.end()}))};
+          trim_start_white_space(string_from_chars({middle, chars.end()}))};
 }
 
 std::optional<std::string> synthesize_quiet_uninstall(std::string_view uninstall_string) {

@@ -10,13 +10,6 @@ namespace corvantix::apps {
 
 namespace {
 
-std::string trim_start_unicode(std::string_view text) {
-  const std::vector<char32_t> chars = chars_to_vec(text);
-  std::size_t i = 0;
-  while (i < chars.size() && is_white_space(chars[i])) ++i;
-  return string_from_chars({chars.begin() + static_cast<std::ptrdiff_t>(i), chars.end()});
-}
-
 Result<UninstallLaunch> refuse() { return make_error(std::string(kUnparsableUninstallCommand)); }
 
 bool is_file(const platform::Context& ctx, const std::string& path) {
@@ -35,14 +28,14 @@ Result<UninstallLaunch> parse_uninstall_launch(std::string_view command) {
     const std::size_t close = s.find('"', 1);
     if (close == std::string::npos || close == 1) return refuse();
     program = s.substr(1, close - 1);
-    rest = trim_start_unicode(std::string_view(s).substr(close + 1));
+    rest = trim_start_white_space(std::string_view(s).substr(close + 1));
   } else {
     const std::vector<char32_t> chars = chars_to_vec(s);
     std::size_t cut = 0;
     while (cut < chars.size() && !is_white_space(chars[cut])) ++cut;
     const auto middle = chars.begin() + static_cast<std::ptrdiff_t>(cut);
     program = string_from_chars({chars.begin(), middle});
-    rest = trim_start_unicode(string_from_chars({middle, chars.end()}));
+    rest = trim_start_white_space(string_from_chars({middle, chars.end()}));
   }
   if (program.empty() || program.find('"') != std::string::npos) return refuse();
   UninstallLaunch launch{program, rest, "\"" + program + "\""};

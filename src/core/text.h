@@ -7,6 +7,9 @@
 
 namespace corvantix {
 
+// The UTF-8 byte-order mark.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // Doubles every occurrence of `ch` (quotes in PowerShell literals and CSV fields).
 std::string escape_by_doubling(std::string_view text, char ch);
 

@@ -3,6 +3,8 @@
 // White_Space, the combining marks, letters and digits, and what cannot be shown as it is. The
 // tables are generated at build time from the Unicode character database.
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace corvantix {
 
@@ -22,6 +24,9 @@ bool is_alphabetic(char32_t cp);
 bool is_numeric(char32_t cp);
 // Either of the two: what names are compared by once punctuation and spaces are gone.
 inline bool is_alphanumeric(char32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
+
+// `text` without its leading White_Space code points.
+std::string trim_start_white_space(std::string_view text);
 
 // Filled by the generated source; only unicode_class.cpp reads them.
 namespace unicode_class_tables {

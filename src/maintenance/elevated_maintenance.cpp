@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view kRequestLine =
     "[Corvantix] Requesting administrator privileges via UAC\u2026";
-constexpr std::string_view kAbortLine = "[Corvantix] Aborted by user.";
 
 // "PID:<n>" with one optional "+"; none for anything else.
 std::optional<std::uint32_t> reported_pid(std::string_view raw) {

@@ -15,6 +15,9 @@ inline constexpr std::string_view kInfoStream = "info";
 inline constexpr std::string_view kStdoutStream = "stdout";
 inline constexpr std::string_view kStderrStream = "stderr";
 
+// The "info" line of a run that the user aborted.
+inline constexpr std::string_view kAbortLine = "[Corvantix] Aborted by user.";
+
 // Hands one event (name, compact JSON payload) to the page; a failed delivery is the
 // receiver's concern.
 using EventEmitter = std::function<void(std::string_view name, std::string payload)>;

@@ -10,8 +10,6 @@ namespace corvantix::maintenance {
 
 namespace {
 
-constexpr std::string_view kAbortLine = "[Corvantix] Aborted by user.";
-
 // Forwards one pipe's lines; the first line that is not UTF-8 ends what is reported of
 // that pipe (the port keeps draining it, so the child never blocks on a full pipe).
 // Each pipe's handler runs on that pipe's reader thread only.

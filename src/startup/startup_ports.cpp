@@ -6,8 +6,6 @@ namespace corvantix::startup {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 std::u16string utf16_units(std::string_view bytes) {
   std::u16string units;
   units.reserve(bytes.size() / 2);
@@ -68,7 +66,7 @@ std::string find_powershell(
   std::string text = utf8_lossy(output->out);
   // Windows PowerShell may lead its UTF-8 output with a byte-order mark, which JSON
   // readers refuse.
-  if (std::string_view(text).starts_with(kBom)) text.erase(0, kBom.size());
+  if (std::string_view(text).starts_with(kUtf8Bom)) text.erase(0, kUtf8Bom.size());
   return text;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
 #include "core/winpath.h"
 #include "platform/registry.h"
 #include "shell/atomic_json.h"
@@ -15,8 +16,6 @@ namespace corvantix::startup {
 namespace {
 
 using wire::Json;
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool is_blank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -208,7 +207,7 @@ std::string startup_state_path(const platform::Context& ctx) {
 }
 
 LoadedState decode_startup_state(std::string_view text) {
-  if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
   if (is_blank(text)) return {};
   if (!is_valid_utf8(text)) return {{}, "the file is not UTF-8 text"};
   auto state = decode_state(text);

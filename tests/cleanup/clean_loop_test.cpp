@@ -217,17 +217,10 @@ TEST(CleanLoop, ProtectedPlacesAreRefusedInEverySpellingAndNothingMoves) {
 #endif
 }
 
-std::string removal_fixture(const std::string& name) {
-  std::ifstream in(::corvantix::testing::fixtures_dir() + "/removal/" + name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 TEST(CleanLoop, ARegistryValueGoesAfterItsBackupAndImportingTheBackupBringsItBack) {
   TempRoot root;
   testing::TestRegistry registry(root);
-  ASSERT_TRUE(registry.load(removal_fixture("app_settings.reg")));
+  ASSERT_TRUE(registry.load(testing::read_fixture("removal/app_settings.reg")));
   const std::string key = "HKCU\\" + registry.base();
   auto value = [&](const std::string& name) -> std::optional<platform::RegistryValue> {
     auto opened =

@@ -31,13 +31,6 @@ using testing::CleanupRoot;
 using testing::InProcessLocks;
 using testing::RecordingBin;
 
-std::string removal_fixture(const std::string& name) {
-  std::ifstream in(::corvantix::testing::fixtures_dir() + "/removal/" + name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // Answers each run with the next scripted answer (success when none is left) and keeps
 // the argument vectors.
 class ScriptedReg final : public RegTool {
@@ -117,7 +110,7 @@ TEST(RegistryBackupFileName, IsTheUtcTimeTheKeyAndTheValueWithOtherCharactersRep
 class RegistryRemovalOfKeys : public RegistryRemoval {
  protected:
   RegistryRemovalOfKeys() {
-    EXPECT_TRUE(registry_.load(removal_fixture("app_settings.reg")));
+    EXPECT_TRUE(registry_.load(testing::read_fixture("removal/app_settings.reg")));
 #ifdef _WIN32
     reg_ = make_reg_exe(root_.ctx());
 #else

@@ -188,7 +188,7 @@ TEST_F(ScanCommands, ArgumentsOfTheWrongShapeAreRefusedBeforeAnythingRuns) {
 // as it reads it, so a `run_scan` in the same child would race the `list_modules` that
 // loads the catalogue. The child therefore runs what it can run in a fixed order:
 // synchronous calls, and `run_scan` where its answer does not depend on that race.
-std::map<std::uint64_t, Json> replies_by_id(const testing::ChildRun& run) {
+std::map<std::uint64_t, Json> replies_without_events(const testing::ChildRun& run) {
   std::map<std::uint64_t, Json> out;
   for (const std::string& line : run.out) {
     Json message = Json::parse(line);
@@ -207,7 +207,7 @@ TEST(ScanCommandsChild, BeforeTheCatalogueIsLoadedRunScanFindsNothingAndEmitsNot
       root, {R"({"id":1,"cmd":"run_scan","args":{"moduleId":"system-junk"}})",
              R"({"id":2,"cmd":"cancel_scan","args":{"moduleId":"system-junk"}})"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  std::map<std::uint64_t, Json> replies = replies_by_id(run);
+  std::map<std::uint64_t, Json> replies = replies_without_events(run);
   EXPECT_EQ(run.out.size(), 2u);
   EXPECT_EQ(replies[1], Json::parse(R"({"id":1,"err":"Module not found: system-junk"})"));
   EXPECT_EQ(replies[2], Json::parse(R"({"id":2,"ok":false})"));
@@ -238,7 +238,7 @@ TEST(ScanCommandsChild, SystemJunkOnASeededTempFolderSelectsExactlyItsFilesAndIs
              R"({"id":3,"cmd":"list_module_meta"})"});
   (void)ctx.fs->remove_all(folder);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  std::map<std::uint64_t, Json> replies = replies_by_id(run);
+  std::map<std::uint64_t, Json> replies = replies_without_events(run);
   ASSERT_TRUE(replies[2].contains("ok")) << replies[2].dump();
   const Json& results = replies[2].at("ok");
   ASSERT_EQ(results.size(), 1u);

@@ -18,16 +18,6 @@
 
 namespace corvantix::testing {
 
-// The host path of a Windows path of `root`.
-inline std::filesystem::path host_path_of(const TempRoot& root, const std::string& windows_path) {
-#ifdef _WIN32
-  (void)root;
-  return std::filesystem::u8path(windows_path);
-#else
-  return platform::linux_standin::to_host(root.host_root(), windows_path);
-#endif
-}
-
 // Modified and created times, as Unix seconds, that the listing reports for files of
 // chosen names; other entries keep theirs.
 class TimedFileSystem final : public ForwardingFileSystem {

@@ -62,16 +62,16 @@ class DuplicateFinder : public ::testing::Test {
   bool symlink(const std::string& target, const std::string& link, bool folder = false) {
     std::error_code ec;
     if (folder) {
-      std::filesystem::create_directory_symlink(host_path_of(root_, target),
-                                                host_path_of(root_, link), ec);
+      std::filesystem::create_directory_symlink(host_path(root_, target), host_path(root_, link),
+                                                ec);
     } else {
-      std::filesystem::create_symlink(host_path_of(root_, target), host_path_of(root_, link), ec);
+      std::filesystem::create_symlink(host_path(root_, target), host_path(root_, link), ec);
     }
     return !ec;
   }
   void hard_link(const std::string& target, const std::string& link) {
     std::error_code ec;
-    std::filesystem::create_hard_link(host_path_of(root_, target), host_path_of(root_, link), ec);
+    std::filesystem::create_hard_link(host_path(root_, target), host_path(root_, link), ec);
     ASSERT_FALSE(ec) << ec.message();
   }
 
@@ -359,7 +359,8 @@ TEST(DuplicateFinderOptions, DecodeFromAnObjectOrAnArrayOfAllFive) {
   } cases[] = {
       {"object, absent means absent", R"({"roots":["C:\\x"]})", {.roots = {"C:\\x"}}},
       {"null is absent", R"({"roots":[],"minSizeBytes":null,"extensions":null})", {}},
-      {"zero stays zero", R"({"roots":[],"minSizeBytes":0,"maxFiles":10})",
+      {"zero stays zero",
+       R"({"roots":[],"minSizeBytes":0,"maxFiles":10})",
        {.min_size_bytes = 0, .max_files = 10}},
       {"array form",
        R"([["C:\\x"],0,10,["jpg"],true])",

@@ -13,7 +13,7 @@ ForensicReadRequest request(std::string id = "usb-history") {
   return r;
 }
 
-UtcTime at(std::int64_t seconds) { return *UtcTime::from_parts(seconds, 0); }
+UtcTime utc_at(std::int64_t seconds) { return *UtcTime::from_parts(seconds, 0); }
 
 TEST(ValidateReadRequest, RefusesWithTheFirstFailedChecksText) {
   constexpr std::int64_t kDay = 86400;
@@ -45,18 +45,18 @@ TEST(ValidateReadRequest, RefusesWithTheFirstFailedChecksText) {
        "artifact_id contains invalid char '\xC3\xA9'"},
       {"the id is checked before the window", with([&](ForensicReadRequest& r) {
          r.artifact_id = "A";
-         r.query.since = at(kT0);
-         r.query.until = at(kT0);
+         r.query.since = utc_at(kT0);
+         r.query.until = utc_at(kT0);
        }),
        "artifact_id contains invalid char 'A'"},
       {"since equal to until", with([&](ForensicReadRequest& r) {
-         r.query.since = at(kT0);
-         r.query.until = at(kT0);
+         r.query.since = utc_at(kT0);
+         r.query.until = utc_at(kT0);
        }),
        "query.since must be strictly before query.until"},
       {"3650 days and one second", with([&](ForensicReadRequest& r) {
-         r.query.since = at(kT0);
-         r.query.until = at(kT0 + 3650 * kDay + 1);
+         r.query.since = utc_at(kT0);
+         r.query.until = utc_at(kT0 + 3650 * kDay + 1);
        }),
        "query window too wide (3650 days > max 3650)"},
       {"a named id with a dot",
@@ -104,15 +104,15 @@ TEST(ValidateReadRequest, RefusesWithTheFirstFailedChecksText) {
 TEST(ValidateReadRequest, PassesTheValuesJustInsideEachBound) {
   constexpr std::int64_t kT0 = 1709280900;
   ForensicReadRequest r = request(std::string(64, 'a'));
-  r.query.since = at(kT0);
-  r.query.until = at(kT0 + 3650 * 86400);
+  r.query.since = utc_at(kT0);
+  r.query.until = utc_at(kT0 + 3650 * 86400);
   r.query.scope = PathScope{std::string(32768, 'p')};
   r.limits = {100000, 300000};
   r.cursor = std::string(1024, 'c');
   EXPECT_EQ(validate_read_request(r), std::nullopt);
 
   ForensicReadRequest one_sided = request("a1-b2-c3");
-  one_sided.query.until = at(0);  // only one end given: no window check
+  one_sided.query.until = utc_at(0);  // only one end given: no window check
   one_sided.query.scope = NamedScope{std::string(64, 'Z')};
   one_sided.limits = {1, 1};
   one_sided.cursor = "\xE2\x80\x8B";  // U+200B is a format character, not White_Space

@@ -28,7 +28,7 @@ using ::testing::ElementsAre;
 using testing::filetime_of;
 using testing::ShellLinkSpec;
 
-UtcTime at(std::int64_t unix_seconds) { return *UtcTime::from_parts(unix_seconds, 0); }
+UtcTime link_time(std::int64_t unix_seconds) { return *UtcTime::from_parts(unix_seconds, 0); }
 
 ReadStats stats_of(std::uint64_t scanned, std::uint64_t emitted,
                    std::vector<std::string> warnings = {}) {
@@ -142,7 +142,7 @@ TEST_F(ShellLinkCollector, TheRecordOfAFullShortcut) {
   EXPECT_EQ(r.timeline_ts, UtcTime::from_unix_nanos(1700000200'000000500));
   EXPECT_EQ(r.timeline_ts_kind, TimelineKind::modified);
   EXPECT_EQ(r.timestamps,
-            (Timestamps{{"targetAccessed", at(1700000100)},
+            (Timestamps{{"targetAccessed", link_time(1700000100)},
                         {"targetCreated", UtcTime::from_unix_nanos(1700000000'123456700)},
                         {"targetWritten", UtcTime::from_unix_nanos(1700000200'000000500)}}));
   using R = Redaction;
@@ -259,10 +259,12 @@ TEST_F(ShellLinkCollector, KeepsTheWindowWithBothEndsInclusive) {
       {"no window keeps the undated",
        window({}, {}),
        {"t1.lnk", "t2.lnk", "t3.lnk", "undated.lnk"}},
-      {"since is inclusive", window(at(2000), {}), {"t2.lnk", "t3.lnk"}},
-      {"until is inclusive", window({}, at(2000)), {"t1.lnk", "t2.lnk"}},
-      {"since equal to until", window(at(2000), at(2000)), {"t2.lnk"}},
-      {"includeUndated under a window", window(at(2001), {}, true), {"t3.lnk", "undated.lnk"}},
+      {"since is inclusive", window(link_time(2000), {}), {"t2.lnk", "t3.lnk"}},
+      {"until is inclusive", window({}, link_time(2000)), {"t1.lnk", "t2.lnk"}},
+      {"since equal to until", window(link_time(2000), link_time(2000)), {"t2.lnk"}},
+      {"includeUndated under a window",
+       window(link_time(2001), {}, true),
+       {"t3.lnk", "undated.lnk"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

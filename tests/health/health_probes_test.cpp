@@ -10,7 +10,7 @@
 namespace corvantix::health {
 namespace {
 
-const std::string kRestart = "shutdown /r /t 60 /c \"Corvantix: restart in 60s\"";
+const std::string kRestartCommand = "shutdown /r /t 60 /c \"Corvantix: restart in 60s\"";
 
 // What every card shows when PowerShell gives nothing (the Linux build, Wine), with its
 // default action.
@@ -68,7 +68,7 @@ TEST(HealthProbes, TheRestartIsOfferedOnlyForAPendingRestartAndAProbesOwnActionS
   const HealthMetric pending = attach_health_action(run_health_probe(
       health_probe_table()[8],
       [](std::string_view, std::string_view) { return std::optional<std::string>("True|2"); }));
-  EXPECT_EQ(pending.action, (HealthAction{"Restart now\xE2\x80\xA6", "shell", kRestart}));
+  EXPECT_EQ(pending.action, (HealthAction{"Restart now\xE2\x80\xA6", "shell", kRestartCommand}));
 
   HealthMetric uptime;
   uptime.id = "reboot";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/winpath.h"
+#include "modules/cancel_after.h"
 #include "modules/content_regex.h"
 #include "modules/regex.h"
 #include "modules/scan_hooks.h"
@@ -24,17 +25,7 @@ using ::testing::IsEmpty;
 using testing::TempRoot;
 using ::testing::UnorderedElementsAre;
 
-// Cancels from the `after`-th look on.
-class CancelAfter final : public ScanProgressSink {
- public:
-  explicit CancelAfter(int after) : after_(after) {}
-  bool cancelled() const override { return ++looks_ >= after_; }
-  void counted(std::string_view, std::uint64_t) override {}
-
- private:
-  int after_;
-  mutable int looks_ = 0;
-};
+using testing::CancelAfter;
 
 class ContentEngine : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "modules/cancel_after.h"
 #include "modules/scan_hooks.h"
 #include "settings/global_ignore_paths.h"
 #include "support/temp_root.h"
@@ -33,27 +34,7 @@ using ::testing::UnorderedElementsAre;
 const FileTime kBase = std::chrono::time_point_cast<FileTime::duration>(
     std::chrono::sys_days(std::chrono::year(2024) / 3 / 5) + 7h);
 
-// The host file behind a Windows path of the root (Linux: drive X: is the root's "X").
-std::filesystem::path host_path(const TempRoot& root, const std::string& windows_path) {
-  std::string p = windows_path;
-  if (!root.host_root().empty()) {
-    p = root.host_root() + "/" + windows_path.substr(0, 1) + windows_path.substr(2);
-    std::replace(p.begin(), p.end(), '\\', '/');
-  }
-  return std::filesystem::path(std::u8string(p.begin(), p.end()));
-}
-
-// Cancels from the `after`-th look on.
-class CancelAfter final : public ScanProgressSink {
- public:
-  explicit CancelAfter(int after) : after_(after) {}
-  bool cancelled() const override { return ++looks_ >= after_; }
-  void counted(std::string_view, std::uint64_t) override {}
-
- private:
-  int after_;
-  mutable int looks_ = 0;
-};
+using testing::CancelAfter;
 
 // Serves chunks from memory and records every offset asked for.
 class RecordingChunks final : public FileChunkReader {

@@ -34,17 +34,6 @@ using testing::TempRoot;
 const FileTime kNow = std::chrono::time_point_cast<FileTime::duration>(
     std::chrono::sys_days(std::chrono::year(2024) / 3 / 5) + 7h);
 
-// The host file behind a Windows path of the root: on Linux the stand-in keeps drive
-// X: in the root's folder "X"; on Windows the path is the host path.
-std::filesystem::path host_path(const TempRoot& root, const std::string& windows_path) {
-  std::string p = windows_path;
-  if (!root.host_root().empty()) {
-    p = root.host_root() + "/" + windows_path.substr(0, 1) + windows_path.substr(2);
-    std::replace(p.begin(), p.end(), '\\', '/');
-  }
-  return std::filesystem::path(std::u8string(p.begin(), p.end()));
-}
-
 class PathRuleEngine : public ::testing::Test {
  protected:
   PathRuleEngine() {

@@ -9,13 +9,13 @@
 namespace corvantix {
 namespace {
 
-struct MatchCase {
+struct GlobCase {
   std::string pattern;
   std::string text;
   bool matches;
 };
 
-void expect_cases(const std::vector<MatchCase>& cases, GlobOptions options) {
+void expect_cases(const std::vector<GlobCase>& cases, GlobOptions options) {
   for (const auto& c : cases) {
     auto glob = Glob::compile(c.pattern, options);
     ASSERT_TRUE(glob.has_value()) << c.pattern;
@@ -24,7 +24,7 @@ void expect_cases(const std::vector<MatchCase>& cases, GlobOptions options) {
 }
 
 TEST(Glob, MatchesTheSyntaxInEitherBackslashMode) {
-  const std::vector<MatchCase> cases = {
+  const std::vector<GlobCase> cases = {
       // "*" and "?" cross "/", so a pattern without "/" matches at every depth.
       {"*.log", "a.log", true},
       {"*.log", "sub/deep/b.log", true},
@@ -100,7 +100,7 @@ TEST(Glob, MatchesTheSyntaxInEitherBackslashMode) {
 // pattern inside braces by the general machine. Only a malformed pattern (a literal that
 // begins with a continuation byte) can tell the two apart.
 TEST(Glob, AStarStopsOnlyBetweenCharactersAlsoWithoutBraces) {
-  const std::vector<MatchCase> cases = {
+  const std::vector<GlobCase> cases = {
       {"*\xA9", "\xC3\xA9", false},           // the last byte of a two-byte character
       {"*\xA9*", "x\xC3\xA9y", false},        // nor inside the text
       {"*\xA9", ";\xC3\xC3\xC3\xA9", false},  // the fuzzer's input

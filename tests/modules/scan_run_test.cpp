@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 using testing::SystemJunkDrive;
 using wire::Json;
 
-const platform::FileTime kNow = std::chrono::time_point_cast<platform::FileTime::duration>(
+const platform::FileTime kRunNow = std::chrono::time_point_cast<platform::FileTime::duration>(
     std::chrono::sys_days(std::chrono::year(2024) / 3 / 5) + 7h);
 
 // A monotonic clock that moves on by `step` at every reading, from any thread.
@@ -59,8 +59,8 @@ std::vector<std::string> paths_of(const ScanResult& result) {
 class ScanRun : public ::testing::Test {
  protected:
   ScanRun() {
-    fixture_.ctx().clock = std::make_unique<testing::FixedClock>(kNow);
-    drive_ = std::make_unique<SystemJunkDrive>(fixture_.root(), kNow);
+    fixture_.ctx().clock = std::make_unique<testing::FixedClock>(kRunNow);
+    drive_ = std::make_unique<SystemJunkDrive>(fixture_.root(), kRunNow);
     reload_modules(state_, fixture_.ctx(), fixture_.host());
   }
   ~ScanRun() override { settings::set_powershell_allowed(true); }
@@ -138,7 +138,7 @@ TEST_F(ScanRun, SystemJunkFindsExactlyTheSelectedFilesLargestFirstAndRecordsTheR
   const ModuleMetaTable meta = stored_meta();
   ASSERT_EQ(meta.count("system-junk"), 1u);
   const ModuleMeta& junk = meta.at("system-junk");
-  EXPECT_EQ(junk.last_run_at, std::chrono::time_point_cast<wire::TimePoint::duration>(kNow));
+  EXPECT_EQ(junk.last_run_at, std::chrono::time_point_cast<wire::TimePoint::duration>(kRunNow));
   EXPECT_EQ(junk.last_items, expected.size());
   EXPECT_EQ(junk.last_bytes, SystemJunkDrive::total(expected));
   EXPECT_FALSE(cancel_scan("system-junk")) << "the entry ends with the scan";

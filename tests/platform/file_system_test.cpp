@@ -227,17 +227,6 @@ TEST(FileSystemPort, ErrorsCarryTheSystemCode) {
   EXPECT_TRUE(is_os_error_text(written.error())) << written.error();
 }
 
-// The host file behind a Windows path of the root: on Linux the stand-in keeps drive
-// X: in the root's folder "X"; on Windows the path is the host path.
-std::filesystem::path host_path(const testing::TempRoot& root, const std::string& windows_path) {
-  std::string p = windows_path;
-  if (!root.host_root().empty()) {
-    p = root.host_root() + "/" + windows_path.substr(0, 1) + windows_path.substr(2);
-    std::replace(p.begin(), p.end(), '\\', '/');
-  }
-  return std::filesystem::path(std::u8string(p.begin(), p.end()));
-}
-
 TEST(FileSystemPort, ReadsAtAnyOffsetOfAnOpenFile) {
   testing::TempRoot root;
   auto& fs = *root.ctx().fs;

@@ -2,6 +2,8 @@
 // A fresh, private Windows folder for one test, and a context whose ports see it.
 // Linux: a new stand-in root in the host's temporary folder (C: lives inside it).
 // Windows: the real ports and a new folder below %TEMP%.
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -34,5 +36,16 @@ class TempRoot {
   std::string dir_;
   std::string host_root_;
 };
+
+// The host file behind a Windows path of the root: on Linux the stand-in keeps drive X:
+// in the root's folder "X"; on Windows the path is the host path.
+inline std::filesystem::path host_path(const TempRoot& root, const std::string& windows_path) {
+  std::string p = windows_path;
+  if (!root.host_root().empty()) {
+    p = root.host_root() + "/" + windows_path.substr(0, 1) + windows_path.substr(2);
+    std::replace(p.begin(), p.end(), '\\', '/');
+  }
+  return std::filesystem::path(std::u8string(p.begin(), p.end()));
+}
 
 }  // namespace corvantix::testing

@@ -11,5 +11,7 @@ namespace corvantix::testing {
 std::string fixtures_dir();
 // The folder of the test binary and of the helper programs built beside it.
 std::string test_bin_dir();
+// The bytes of a file below fixtures_dir(); empty when it cannot be read.
+std::string read_fixture(const std::string& relative);
 
 }  // namespace corvantix::testing

@@ -91,17 +91,13 @@ class MemoryConnection final : public Connection {
   Pipe& out_;
 };
 
-const HostAccess kAccess{"0f1e2d3c-4b5a-4697-8877-665544332211", "http://127.0.0.1:4321"};
+const HostAccess kHostAccess{"0f1e2d3c-4b5a-4697-8877-665544332211", "http://127.0.0.1:4321"};
 
 class TestHostConnection : public ::testing::Test {
  protected:
   TestHostConnection()
-      : services_{host_command_table(),
-                  std::make_shared<AppState>(),
-                  runtime_,
-                  root_.ctx(),
-                  kAccess,
-                  embed::testing::fixture_assets()},
+      : services_{host_command_table(), std::make_shared<AppState>(),    runtime_, root_.ctx(),
+                  kHostAccess,          embed::testing::fixture_assets()},
         connection_(to_host_, from_host_),
         server_([this] { serve_connection(connection_, services_); }) {}
 
@@ -117,7 +113,7 @@ class TestHostConnection : public ::testing::Test {
         "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: http://127.0.0.1:4321\r\n"
         "Cookie: corvantix-token=" +
-        kAccess.token + "\r\n\r\n");
+        kHostAccess.token + "\r\n\r\n");
     ASSERT_TRUE(from_host_.wait_for(
         [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }));
     const std::string head = from_host_.take();
@@ -166,7 +162,7 @@ class TestHostConnection : public ::testing::Test {
 };
 
 TEST_F(TestHostConnection, AnswersOneRequestAndCloses) {
-  to_host_.put("GET /?token=" + kAccess.token + " HTTP/1.1\r\nHost: 127.0.0.1:4321\r\n\r\n");
+  to_host_.put("GET /?token=" + kHostAccess.token + " HTTP/1.1\r\nHost: 127.0.0.1:4321\r\n\r\n");
   ASSERT_TRUE(from_host_.wait_ended());
   const std::string response = from_host_.take();
   EXPECT_EQ(response.rfind("HTTP/1.1 303 See Other\r\n", 0), 0u) << response;

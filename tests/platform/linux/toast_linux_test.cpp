@@ -45,7 +45,7 @@ std::string fake_notify_send(const std::string& dir, int code) {
   return dir + "/args";
 }
 
-std::string read_host(const std::string& path) {
+std::string read_host_text(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -59,7 +59,8 @@ TEST(LinuxToasts, TextsGoToNotifySendAsArgumentsOfTheirOwn) {
   const std::string title = "-u critical $(touch " + root.host_root() + "/pwned)";
   Status shown = make_system_toasts()->show("com.corvantix.app", title, "two\nlines; `id`");
   ASSERT_TRUE(shown) << shown.error();
-  EXPECT_EQ(read_host(args), "--app-name=com.corvantix.app\n--\n" + title + "\ntwo\nlines; `id`\n");
+  EXPECT_EQ(read_host_text(args),
+            "--app-name=com.corvantix.app\n--\n" + title + "\ntwo\nlines; `id`\n");
   EXPECT_FALSE(std::filesystem::exists(root.host_root() + "/pwned"));
 }
 

@@ -22,12 +22,6 @@ namespace {
 using platform::win32::from_wide;
 using platform::win32::to_wide;
 
-std::string system32() {
-  wchar_t buffer[MAX_PATH];
-  const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
-  return from_wide(std::wstring_view(buffer, n));
-}
-
 class ScopedVariable {
  public:
   ScopedVariable(const wchar_t* name, const std::string& value) : name_(name) {

@@ -34,4 +34,10 @@ SwappedFile::~SwappedFile() {
   if (had_original_) MoveFileExW(backup_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+std::string system32() {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+  return platform::win32::from_wide(std::wstring_view(buffer, n));
+}
+
 }  // namespace corvantix::testing

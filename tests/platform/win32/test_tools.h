@@ -7,6 +7,9 @@ namespace corvantix::testing {
 // "<folder of this test binary>\<name>.exe".
 std::string test_tool(const std::string& name);
 
+// The Windows system folder (System32).
+std::string system32();
+
 // Puts a copy of `replacement` at `target` for the object's life (a system program such
 // as System32's powershell.exe); the file that was there comes back.
 class SwappedFile {

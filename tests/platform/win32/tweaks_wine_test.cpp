@@ -15,12 +15,6 @@
 namespace corvantix::testing {
 namespace {
 
-std::string system32() {
-  wchar_t buffer[MAX_PATH];
-  const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
-  return platform::win32::from_wide(std::wstring_view(buffer, n));
-}
-
 TEST(TweaksUnderWine, PowerShellAtItsFullPathReceivesTheExactScript) {
   if (!running_under_wine()) GTEST_SKIP() << "it would replace the system's own PowerShell";
   const std::string program = winpath::join(system32(), "WindowsPowerShell\\v1.0\\powershell.exe");
