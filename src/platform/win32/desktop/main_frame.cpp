@@ -29,7 +29,7 @@ constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 constexpr DWORD kDarkModeAttribute = 20;
 constexpr DWORD kDarkModeAttributeBefore20H1 = 19;
 
-bool register_class(WNDPROC proc) {
+bool register_main_class(WNDPROC proc) {
   static const bool registered = [proc] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -71,7 +71,7 @@ MainFrame::MainFrame(const desktop::WindowConfig& config, Events events)
 
 Result<std::unique_ptr<MainFrame>> MainFrame::create(const desktop::WindowConfig& config,
                                                      Events events) {
-  if (!register_class(&MainFrame::proc)) return last_os_error();
+  if (!register_main_class(&MainFrame::proc)) return last_os_error();
   std::unique_ptr<MainFrame> frame(new MainFrame(config, std::move(events)));
   frame->dpi_ = GetDpiForSystem();
   const SIZE outer = frame->outer_size_for(scale_for_dpi(config.width, frame->dpi_),

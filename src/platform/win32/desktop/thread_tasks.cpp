@@ -11,7 +11,7 @@ namespace {
 constexpr const wchar_t* kClassName = L"CorvantixThreadTasks";
 constexpr UINT kRunTasks = WM_APP + 1;
 
-bool register_class(WNDPROC proc) {
+bool register_tasks_class(WNDPROC proc) {
   static const bool registered = [proc] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -26,7 +26,7 @@ bool register_class(WNDPROC proc) {
 }  // namespace
 
 Result<std::unique_ptr<ThreadTasks>> ThreadTasks::create() {
-  if (!register_class(&ThreadTasks::proc)) return last_os_error();
+  if (!register_tasks_class(&ThreadTasks::proc)) return last_os_error();
   std::unique_ptr<ThreadTasks> tasks(new ThreadTasks());
   HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
