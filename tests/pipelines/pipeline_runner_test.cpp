@@ -409,6 +409,8 @@ TEST(PipelineRunner, ARegistryValueWithoutANameIsRefusedAndNoKeyIsDeleted) {
   bench.finds["reg"] = {
       bench_item("HKCU\\Software\\Corvantix-Test", 0, ItemKind::registry_value, std::nullopt)};
   const Pipeline pipeline = bench_pipeline({bench_step("reg", CleanLevel::all)});
+  // On Windows the audit log is the user's own: only the lines this run adds count.
+  const std::size_t before = cleanup::read_audit_log(bench.root.ctx()).size();
   Result<PipelineRunReport> report =
       execute_pipeline(ports, pipeline, {bench_module("reg", EngineKind::registry)});
   ASSERT_TRUE(report) << report.error();
@@ -416,10 +418,10 @@ TEST(PipelineRunner, ARegistryValueWithoutANameIsRefusedAndNoKeyIsDeleted) {
   EXPECT_EQ(report->steps[0].items_cleaned, 0u);
   EXPECT_EQ(report->steps[0].error, std::string(cleanup::kValueNameRequired));
   const auto audit = cleanup::read_audit_log(bench.root.ctx());
-  ASSERT_EQ(audit.size(), 1u);
-  EXPECT_EQ(audit[0].action, "reg-delete");
-  EXPECT_EQ(audit[0].target, "HKCU\\Software\\Corvantix-Test");
-  EXPECT_FALSE(audit[0].ok);
+  ASSERT_EQ(audit.size(), before + 1);
+  EXPECT_EQ(audit[before].action, "reg-delete");
+  EXPECT_EQ(audit[before].target, "HKCU\\Software\\Corvantix-Test");
+  EXPECT_FALSE(audit[before].ok);
 }
 
 }  // namespace

@@ -73,7 +73,10 @@ Status TestRegistry::load(const std::string& reg_text) {
   platform::ProcessSpec spec;
   spec.program = root_.ctx().processes->system_program("reg.exe");
   spec.args = {"import", file};
+  // Wine now and then fails to start a program on a loaded machine (os error 1359): a
+  // start that failed is tried again, an import that ran and failed is not.
   auto run = root_.ctx().processes->run(spec);
+  for (int attempt = 1; !run && attempt < 3; ++attempt) run = root_.ctx().processes->run(spec);
   if (!run) return make_error("reg import could not start: " + run.error());
   if (run->exit_code != 0) {
     return make_error("reg import ended with " + std::to_string(run->exit_code) + ": " + run->out +
