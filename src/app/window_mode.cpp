@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/catalogue_start.h"
@@ -25,14 +26,31 @@ namespace corvantix::app {
 
 namespace {
 
-// Not awaited; a thread that cannot be created ends the start as a crash.
-void start_one_shot(void (*work)()) {
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error& e) {
-    panic(std::string("failed to spawn thread: ") + e.what());
+// Start-up chores on threads of their own: the start never waits for them, but the
+// window's end does. A chore still running when the process exits would otherwise use the
+// system context while the exit destroys it (a crash at exit, seen when the window cannot
+// open and the process ends at once). A thread that cannot be created ends the start as a
+// crash.
+class OneShots {
+ public:
+  OneShots() = default;
+  OneShots(const OneShots&) = delete;
+  OneShots& operator=(const OneShots&) = delete;
+  ~OneShots() {
+    for (std::thread& t : threads_) t.join();
   }
-}
+
+  void start(void (*work)()) {
+    try {
+      threads_.emplace_back(work);
+    } catch (const std::system_error& e) {
+      panic(std::string("failed to spawn thread: ") + e.what());
+    }
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -42,8 +60,9 @@ int window_main() {
   auto state = std::make_shared<AppState>();
   install_system_catalogue_host();
   register_forensic_collectors();
-  start_one_shot(clean_stale_update_downloads);
-  start_one_shot(resume_orphaned_sleepers);
+  OneShots chores;
+  chores.start(clean_stale_update_downloads);
+  chores.start(resume_orphaned_sleepers);
 
   platform::Context& ctx = platform::system_context();
   auto outbound = std::make_shared<runtime::OutboundQueue>();
