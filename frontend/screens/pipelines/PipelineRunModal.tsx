@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import type { PipelineRunReport } from "../../bridge/types";
+import type { PipelineRunReport, PipelineStepReport } from "../../bridge/types";
 import { formatBytes } from "../../lib/format";
 import type { PipelineRunProgress } from "./pipelineRun";
 
@@ -9,16 +9,7 @@ export interface PipelineRunModalProps {
   onClose: () => void;
 }
 
-interface StepRow {
-  moduleId: string;
-  moduleName: string;
-  itemsFound: number;
-  bytesFound: number;
-  itemsCleaned: number;
-  bytesCleaned: number;
-  durationMs: number;
-  error?: string | null;
-}
+type StepRow = Omit<PipelineStepReport, "skipped" | "error"> & { error?: string | null };
 
 /** Closes an open window on Escape. */
 export function useEscape(open: boolean, onClose: () => void): void {

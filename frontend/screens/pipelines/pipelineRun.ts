@@ -1,4 +1,4 @@
-import type { PipelineRunReport } from "../../bridge/types";
+import type { PipelineRunReport, PipelineStepReport } from "../../bridge/types";
 import { formatBytes } from "../../lib/format";
 import type { ActivityFeedEntry } from "../../state/activityFeed";
 
@@ -20,17 +20,8 @@ export interface PipelineProgressEvent {
   error?: string | null;
 }
 
-export interface CompletedStep {
-  moduleId: string;
-  moduleName: string;
-  itemsFound: number;
-  bytesFound: number;
-  itemsCleaned: number;
-  bytesCleaned: number;
-  durationMs: number;
-  error?: string;
-  skipped: false;
-}
+// A step that ran (a skipped one is never reported while the run goes on).
+export type CompletedStep = Omit<PipelineStepReport, "skipped"> & { skipped: false };
 
 export interface PipelineRunProgress {
   /** -1 until the first step starts. */
