@@ -2,7 +2,12 @@
 
 #include <iterator>
 
+#include "forensics/autoruns_collector.h"
+#include "forensics/media_collector.h"
+#include "forensics/prefetch_collector.h"
 #include "forensics/shell_link_collector.h"
+#include "forensics/timeline_collector.h"
+#include "forensics/usb_collector.h"
 
 namespace corvantix::forensics {
 
@@ -10,18 +15,23 @@ namespace {
 
 using C = ArtifactCategory;
 
+std::shared_ptr<const ArtifactCollector> make_autoruns() { return make_autoruns_collector(); }
+std::shared_ptr<const ArtifactCollector> make_usb() { return make_usb_collector(); }
+std::shared_ptr<const ArtifactCollector> make_media() { return make_media_collector(); }
+std::shared_ptr<const ArtifactCollector> make_timeline() { return make_timeline_collector(); }
+
 // Each collector fills its factory here when it lands.
 constexpr CollectorSlot kSlots[] = {
     {"lnk-decoder", C::lnk, false, &make_shell_link_collector},
-    {"autoruns-inventory", C::persistence, false, nullptr},
-    {"usb-history", C::usb_device, false, nullptr},
+    {"autoruns-inventory", C::persistence, false, &make_autoruns},
+    {"usb-history", C::usb_device, false, &make_usb},
     {"ads-scanner", C::ads, false, nullptr},
     {"browser-forensics", C::browser, false, nullptr},
-    {"executed-programs", C::execution, true, nullptr},
+    {"executed-programs", C::execution, true, &make_prefetch_collector},
     {"credential-stores", C::credentials, false, nullptr},
-    {"media-players", C::filesystem, false, nullptr},
+    {"media-players", C::filesystem, false, &make_media},
     {"pii-scanner", C::filesystem, false, nullptr},
-    {"activity-timeline", C::filesystem, false, nullptr},
+    {"activity-timeline", C::filesystem, false, &make_timeline},
 };
 
 }  // namespace

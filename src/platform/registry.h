@@ -145,12 +145,19 @@ class RegistryKey {
   // Every value with its whole data, in the registry's order; a value whose name or data
   // cannot be read is left out.
   virtual Result<std::vector<RegistryValue>> values() const = 0;
+  // The same for readers that must not miss one: the first value whose name is not
+  // valid UTF-16 or that cannot be read fails the whole listing with the system's text.
+  // Only the real registry can hold such names; the emulated one lists like values().
+  virtual Result<std::vector<RegistryValue>> values_strict() const { return values(); }
   // One value by name (compared as the registry does, ignoring case), carrying the name
   // as asked; none when the key has no such value.
   virtual Result<std::optional<RegistryValue>> value(std::string_view name) const = 0;
   // A key below this one by relative path ("a\b"), opened for reading.
   virtual Result<std::unique_ptr<RegistryKey>> open(std::string_view subkey) const = 0;
 };
+
+// How the system's text of error 2 (no such key) ends, on Windows and in the stand-in.
+inline constexpr std::string_view kRegistryNotFoundSuffix = " (os error 2)";
 
 // Key paths are relative to the hive's root, written with "\" between names and
 // without a leading "\"; "" is the root itself. Names compare ignoring case.
@@ -159,6 +166,17 @@ class Registry {
   virtual ~Registry() = default;
   virtual Result<std::unique_ptr<RegistryKey>> open_key(RegistryHive hive,
                                                         std::string_view path) const = 0;
+  // The same, but none for a key that does not exist (system error 2); any other
+  // failure (a key that exists but cannot be opened) keeps the system's text.
+  virtual Result<std::optional<std::unique_ptr<RegistryKey>>> open_existing_key(
+      RegistryHive hive, std::string_view path) const {
+    auto key = open_key(hive, path);
+    if (key) return std::optional<std::unique_ptr<RegistryKey>>(std::move(*key));
+    if (key.error().ends_with(kRegistryNotFoundSuffix)) {
+      return std::optional<std::unique_ptr<RegistryKey>>();
+    }
+    return std::move(key).take_error();
+  }
   // Creates the key and every missing parent; an existing key stays as it is.
   virtual Status create_key(RegistryHive hive, std::string_view path) const = 0;
   // Sets one value of an existing key, replacing a value of the same name.

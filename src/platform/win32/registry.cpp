@@ -163,6 +163,33 @@ class Win32RegistryKey final : public RegistryKey {
     return values;
   }
 
+  Result<std::vector<RegistryValue>> values_strict() const override {
+    auto sizes = query_sizes(key_.get());
+    if (!sizes) return std::move(sizes).take_error();
+    std::vector<RegistryValue> values;
+    std::wstring name(sizes->max_value_name + 1, L'\0');
+    std::vector<BYTE> data(sizes->max_data + 1);
+    for (DWORD index = 0;;) {
+      DWORD name_length = static_cast<DWORD>(name.size());
+      DWORD data_size = static_cast<DWORD>(data.size());
+      DWORD type = 0;
+      const LSTATUS status = RegEnumValueW(key_.get(), index, name.data(), &name_length, nullptr,
+                                           &type, data.data(), &data_size);
+      if (status == ERROR_NO_MORE_ITEMS) break;
+      if (status == ERROR_MORE_DATA && name.size() < 32768 && data.size() < (1u << 30)) {
+        name.resize(name.size() * 2 + 256);
+        data.resize(std::max<std::size_t>(data.size() * 2, data_size + 1));
+        continue;
+      }
+      if (status != ERROR_SUCCESS) return os_error(static_cast<DWORD>(status));
+      auto text = from_wide_strict(std::wstring_view(name.data(), name_length));
+      if (!text) return os_error(ERROR_NO_UNICODE_TRANSLATION);
+      values.push_back({std::move(*text), type, bytes_of(data, data_size)});
+      ++index;
+    }
+    return values;
+  }
+
   Result<std::optional<RegistryValue>> value(std::string_view name) const override {
     const std::wstring wide = to_wide(name);
     std::vector<BYTE> data(256);
@@ -199,6 +226,17 @@ class Win32Registry final : public Registry {
     auto key = open_below(root_handle(hive), path, KEY_READ);
     if (!key) return std::move(key).take_error();
     return std::unique_ptr<RegistryKey>(std::make_unique<Win32RegistryKey>(std::move(*key)));
+  }
+
+  Result<std::optional<std::unique_ptr<RegistryKey>>> open_existing_key(
+      RegistryHive hive, std::string_view path) const override {
+    using Opened = std::optional<std::unique_ptr<RegistryKey>>;
+    HKEY key = nullptr;
+    const LSTATUS status =
+        RegOpenKeyExW(root_handle(hive), to_wide(path).c_str(), 0, KEY_READ | kView, &key);
+    if (status == ERROR_FILE_NOT_FOUND) return Opened();
+    if (status != ERROR_SUCCESS) return os_error(static_cast<DWORD>(status));
+    return Opened(std::make_unique<Win32RegistryKey>(UniqueKey(key)));
   }
 
   Status create_key(RegistryHive hive, std::string_view path) const override {
