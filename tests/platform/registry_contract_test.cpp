@@ -131,6 +131,20 @@ TEST_F(RegistryContractTest, MissingKeysAreErrors) {
   EXPECT_FALSE((*base)->open("Missing"));
 }
 
+// The collectors' open: a missing key is no error, only nothing to read.
+TEST_F(RegistryContractTest, OpenExistingKeyAnswersNoneOnlyForAMissingKey) {
+  ASSERT_TRUE(registry_.set_value(HKCU, test_.base(), registry_text_value("v", "x")));
+  auto missing = registry_.open_existing_key(HKCU, test_.key("Missing\Deeper"));
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_FALSE(missing->has_value());
+  auto present = registry_.open_existing_key(HKCU, test_.base());
+  ASSERT_TRUE(present) << present.error();
+  ASSERT_TRUE(present->has_value());
+  auto values = (**present)->values_strict();
+  ASSERT_TRUE(values) << values.error();
+  EXPECT_THAT(*values, ElementsAre(registry_text_value("v", "x")));
+}
+
 TEST_F(RegistryContractTest, WritesSetTheKeysLastWriteTime) {
   using std::chrono::seconds;
   const RegistryTime before = std::chrono::system_clock::now();

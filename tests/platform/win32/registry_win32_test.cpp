@@ -117,5 +117,34 @@ TEST(Win32Registry, WritesGoToThe64BitView) {
   EXPECT_TRUE(registry->delete_tree(RegistryHive::local_machine, path));
 }
 
+// A value name with an unpaired surrogate cannot become a UTF-8 text: the ordinary
+// listing leaves it out, the strict one fails with the system's text.
+TEST(Win32Registry, AStrictListingFailsOnANameThatIsNotUtf16) {
+  TempRoot root;
+  corvantix::testing::TestRegistry test(root);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(test.base()).c_str(), 0,
+                          KEY_SET_VALUE | KEY_WOW64_64KEY, &key),
+            ERROR_SUCCESS);
+  const wchar_t bad_name[] = {L'b', L'a', L'd', static_cast<wchar_t>(0xD800), 0};
+  const DWORD one = 1;
+  EXPECT_EQ(
+      RegSetValueExW(key, bad_name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one),
+      ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegSetValueExW(key, L"good", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one),
+      ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  auto opened = test.registry().open_key(RegistryHive::current_user, test.base());
+  ASSERT_TRUE(opened) << opened.error();
+  auto lenient = (*opened)->values();
+  ASSERT_TRUE(lenient) << lenient.error();
+  EXPECT_THAT(*lenient, ::testing::ElementsAre(registry_number_value("good", 1)));
+  auto strict = (*opened)->values_strict();
+  ASSERT_FALSE(strict);
+  EXPECT_TRUE(strict.error().ends_with(" (os error 1113)")) << strict.error();
+}
+
 }  // namespace
 }  // namespace corvantix::platform::win32
