@@ -34,6 +34,12 @@ run_suite() {  # name, command...
   "$@" >"$log" 2>&1
   local rc=$?
   echo "=== suite $name (exit $rc) ==="
+  # The failures first: the tail alone often shows only a summary.
+  if ((rc != 0)); then
+    echo "--- failures in $name ---"
+    grep -E -A 12 '^ *not ok |\[  FAILED  \]|\*\*\*Failed|^ *(FAIL|×) ' "$log" | head -n 80
+    echo "--- end of $name's log ---"
+  fi
   tail -n 25 "$log"
   return $rc
 }

@@ -113,12 +113,12 @@ Result<std::string> uninstall_app_body(CommandEnv& env, const wire::Arguments& a
   return wire::encode(result);
 }
 
-struct NamedBody {
+struct AppNamedBody {
   std::string_view name;
   AppBody body;
 };
 
-constexpr NamedBody kBodies[] = {
+constexpr AppNamedBody kAppBodies[] = {
     {"list_installed_apps", list_installed_apps_body},
     {"uninstall_app", uninstall_app_body},
     {"app_usage_map", app_usage_map_body},
@@ -138,17 +138,17 @@ Result<std::string> with_system_ports(CommandEnv& env, const wire::Arguments& ar
 
 std::vector<CommandSpec> app_commands() {
   return {
-      {kBodies[0].name, Mode::background, with_system_ports<kBodies[0].body>},
-      {kBodies[1].name, Mode::synchronous, with_system_ports<kBodies[1].body>},
-      {kBodies[2].name, Mode::background, with_system_ports<kBodies[2].body>},
-      {kBodies[3].name, Mode::background, with_system_ports<kBodies[3].body>},
-      {kBodies[4].name, Mode::background, with_system_ports<kBodies[4].body>},
-      {kBodies[5].name, Mode::background, with_system_ports<kBodies[5].body>},
+      {kAppBodies[0].name, Mode::background, with_system_ports<kAppBodies[0].body>},
+      {kAppBodies[1].name, Mode::synchronous, with_system_ports<kAppBodies[1].body>},
+      {kAppBodies[2].name, Mode::background, with_system_ports<kAppBodies[2].body>},
+      {kAppBodies[3].name, Mode::background, with_system_ports<kAppBodies[3].body>},
+      {kAppBodies[4].name, Mode::background, with_system_ports<kAppBodies[4].body>},
+      {kAppBodies[5].name, Mode::background, with_system_ports<kAppBodies[5].body>},
   };
 }
 
 AppBody app_command_body(std::string_view name) {
-  for (const NamedBody& row : kBodies) {
+  for (const AppNamedBody& row : kAppBodies) {
     if (row.name == name) return row.body;
   }
   return nullptr;

@@ -194,13 +194,13 @@ Result<std::string> reveal_scanned_path_body(CommandEnv& env, const wire::Argume
   return kNull;
 }
 
-struct NamedBody {
+struct CleanupNamedBody {
   std::string_view name;
   Mode mode;
   CleanupBody body;
 };
 
-constexpr NamedBody kBodies[] = {
+constexpr CleanupNamedBody kCleanupBodies[] = {
     {"delete_items", Mode::synchronous, delete_items_body},
     {"delete_paths", Mode::synchronous, delete_paths_body},
     {"delete_user_module", Mode::synchronous, delete_user_module_body},
@@ -234,18 +234,19 @@ Result<std::string> with_system_ports(CommandEnv& env, const wire::Arguments& ar
 }
 
 template <std::size_t... I>
-std::vector<CommandSpec> rows(std::index_sequence<I...>) {
-  return {CommandSpec{kBodies[I].name, kBodies[I].mode, with_system_ports<kBodies[I].body>}...};
+std::vector<CommandSpec> cleanup_rows(std::index_sequence<I...>) {
+  return {CommandSpec{kCleanupBodies[I].name, kCleanupBodies[I].mode,
+                      with_system_ports<kCleanupBodies[I].body>}...};
 }
 
 }  // namespace
 
 std::vector<CommandSpec> cleanup_commands() {
-  return rows(std::make_index_sequence<std::size(kBodies)>{});
+  return cleanup_rows(std::make_index_sequence<std::size(kCleanupBodies)>{});
 }
 
 CleanupBody cleanup_command_body(std::string_view name) {
-  for (const NamedBody& row : kBodies) {
+  for (const CleanupNamedBody& row : kCleanupBodies) {
     if (row.name == name) return row.body;
   }
   return nullptr;

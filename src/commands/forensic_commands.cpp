@@ -36,12 +36,12 @@ Result<std::string> read_forensic_artifact_page_body(CommandEnv& env, const wire
   return std::move(*outcome);
 }
 
-struct NamedBody {
+struct ForensicNamedBody {
   std::string_view name;
   ForensicBody body;
 };
 
-constexpr NamedBody kBodies[] = {
+constexpr ForensicNamedBody kForensicBodies[] = {
     {"list_forensic_artifacts", list_forensic_artifacts_body},
     {"read_forensic_artifact_page", read_forensic_artifact_page_body},
 };
@@ -56,13 +56,13 @@ Result<std::string> with_system_env(CommandEnv& env, const wire::Arguments& args
 
 std::vector<CommandSpec> forensic_commands() {
   return {
-      {kBodies[0].name, Mode::background, with_system_env<kBodies[0].body>},
-      {kBodies[1].name, Mode::background, with_system_env<kBodies[1].body>},
+      {kForensicBodies[0].name, Mode::background, with_system_env<kForensicBodies[0].body>},
+      {kForensicBodies[1].name, Mode::background, with_system_env<kForensicBodies[1].body>},
   };
 }
 
 ForensicBody forensic_command_body(std::string_view name) {
-  for (const NamedBody& row : kBodies) {
+  for (const ForensicNamedBody& row : kForensicBodies) {
     if (row.name == name) return row.body;
   }
   return nullptr;

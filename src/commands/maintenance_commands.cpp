@@ -40,13 +40,13 @@ Result<std::string> cancel_maintenance_task_body(CommandEnv& env, const wire::Ar
   return std::string(outcome && *outcome ? "true" : "false");
 }
 
-struct NamedBody {
+struct MaintenanceNamedBody {
   std::string_view name;
   Mode mode;
   MaintenanceBody body;
 };
 
-constexpr NamedBody kBodies[] = {
+constexpr MaintenanceNamedBody kMaintenanceBodies[] = {
     {"list_maintenance_tasks", Mode::synchronous, list_maintenance_tasks_body},
     {"run_maintenance_task", Mode::background, run_maintenance_task_body},
     {"cancel_maintenance_task", Mode::background, cancel_maintenance_task_body},
@@ -65,14 +65,17 @@ Result<std::string> with_system_ports(CommandEnv& env, const wire::Arguments& ar
 
 std::vector<CommandSpec> maintenance_commands() {
   return {
-      {kBodies[0].name, kBodies[0].mode, with_system_ports<kBodies[0].body>},
-      {kBodies[1].name, kBodies[1].mode, with_system_ports<kBodies[1].body>},
-      {kBodies[2].name, kBodies[2].mode, with_system_ports<kBodies[2].body>},
+      {kMaintenanceBodies[0].name, kMaintenanceBodies[0].mode,
+       with_system_ports<kMaintenanceBodies[0].body>},
+      {kMaintenanceBodies[1].name, kMaintenanceBodies[1].mode,
+       with_system_ports<kMaintenanceBodies[1].body>},
+      {kMaintenanceBodies[2].name, kMaintenanceBodies[2].mode,
+       with_system_ports<kMaintenanceBodies[2].body>},
   };
 }
 
 MaintenanceBody maintenance_command_body(std::string_view name) {
-  for (const NamedBody& row : kBodies) {
+  for (const MaintenanceNamedBody& row : kMaintenanceBodies) {
     if (row.name == name) return row.body;
   }
   return nullptr;

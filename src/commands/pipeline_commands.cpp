@@ -17,7 +17,7 @@ namespace {
 
 using platform::TaskScheduler;
 
-const std::string kNull = "null";
+const std::string kNullJson = "null";
 
 // An id argument: decoded, then held to the id rule before it can name a file.
 Result<std::string> pipeline_id_arg(std::string_view command, std::string_view key,
@@ -35,7 +35,7 @@ Result<std::string> answer(Result<pipelines::Pipeline> pipeline) {
 
 Result<std::string> answer_null(const Status& status) {
   if (!status) return make_error(status.error());
-  return kNull;
+  return kNullJson;
 }
 
 Result<std::string> list_pipelines_body(CommandEnv& env, const wire::Arguments&,
@@ -48,7 +48,7 @@ Result<std::string> get_pipeline_body(CommandEnv& env, const wire::Arguments& ar
   Result<std::string> id = pipeline_id_arg("get_pipeline", "id", args);
   if (!id) return id;
   std::optional<pipelines::Pipeline> pipeline = pipelines::load_pipeline(env.ctx, *id);
-  return pipeline ? pipelines::serialize_pipeline(*pipeline) : kNull;
+  return pipeline ? pipelines::serialize_pipeline(*pipeline) : kNullJson;
 }
 
 Result<std::string> create_pipeline_body(CommandEnv& env, const wire::Arguments& args,
@@ -110,17 +110,17 @@ Result<std::string> next_pipeline_run_time_body(CommandEnv&, const wire::Argumen
                                                 const TaskScheduler& scheduler) {
   Result<std::string> id = wire::arg_text("next_pipeline_run_time", "pipelineId", args);
   if (!id) return id;
-  if (!pipelines::is_valid_pipeline_id(*id)) return kNull;
+  if (!pipelines::is_valid_pipeline_id(*id)) return kNullJson;
   std::optional<std::string> next = pipelines::next_pipeline_run_time(scheduler, *id);
-  return next ? wire::quote(*next) : kNull;
+  return next ? wire::quote(*next) : kNullJson;
 }
 
-struct NamedBody {
+struct PipelineNamedBody {
   std::string_view name;
   PipelineBody body;
 };
 
-constexpr NamedBody kBodies[] = {
+constexpr PipelineNamedBody kPipelineBodies[] = {
     {"list_pipelines", list_pipelines_body},
     {"get_pipeline", get_pipeline_body},
     {"create_pipeline", create_pipeline_body},
@@ -140,19 +140,19 @@ Result<std::string> with_system_scheduler(CommandEnv& env, const wire::Arguments
 }
 
 template <std::size_t... I>
-std::vector<CommandSpec> rows(std::index_sequence<I...>) {
-  return {
-      CommandSpec{kBodies[I].name, Mode::synchronous, with_system_scheduler<kBodies[I].body>}...};
+std::vector<CommandSpec> pipeline_rows(std::index_sequence<I...>) {
+  return {CommandSpec{kPipelineBodies[I].name, Mode::synchronous,
+                      with_system_scheduler<kPipelineBodies[I].body>}...};
 }
 
 }  // namespace
 
 std::vector<CommandSpec> pipeline_commands() {
-  return rows(std::make_index_sequence<std::size(kBodies)>{});
+  return pipeline_rows(std::make_index_sequence<std::size(kPipelineBodies)>{});
 }
 
 PipelineBody pipeline_command_body(std::string_view name) {
-  for (const NamedBody& row : kBodies) {
+  for (const PipelineNamedBody& row : kPipelineBodies) {
     if (row.name == name) return row.body;
   }
   return nullptr;

@@ -35,7 +35,7 @@ bool in_range(std::int64_t seconds) {
          seconds < first_second_of_year(UtcTime::kMaxYear + 1);
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_json_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Left to right; the first problem decides the message.
 class Scanner {
@@ -98,7 +98,7 @@ class Scanner {
   char take() { return s_[i_++]; }
   bool done() const { return i_ >= s_.size(); }
   void skip_space() {
-    while (i_ < s_.size() && is_space(s_[i_])) ++i_;
+    while (i_ < s_.size() && is_json_white(s_[i_])) ++i_;
   }
 
   bool fail(const char* message) {

@@ -18,7 +18,7 @@ int hex_value(char c) {
   return -1;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+bool is_json_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ std::string JsonPull::error() const {
 }
 
 void JsonPull::skip_space() {
-  while (i_ < end_ && is_space(s_[i_])) ++i_;
+  while (i_ < end_ && is_json_space(s_[i_])) ++i_;
 }
 
 JsonPull::Kind JsonPull::peek() {

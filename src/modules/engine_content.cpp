@@ -22,14 +22,10 @@ namespace corvantix {
 namespace {
 
 constexpr std::uint64_t kDefaultMaxFileBytes = 209'715'200;
-constexpr std::uint32_t kDefaultMaxFiles = 5000;
+constexpr std::uint32_t kContentMaxFiles = 5000;
 constexpr std::size_t kBinaryProbe = 4096;
 constexpr std::string_view kGroup = "Matched files";
-constexpr std::string_view kGroupIcon = "\U0001F50D";
-
-wire::TimePoint to_wire_time(platform::FileTime t) {
-  return std::chrono::time_point_cast<std::chrono::nanoseconds>(t);
-}
+constexpr std::string_view kContentIcon = "\U0001F50D";
 
 void write_line(const ContentEngineOptions& options, std::string_view message) {
   std::string line = "[corvantix] ";
@@ -51,7 +47,7 @@ class ContentScan {
         include_(GlobSet::compile(rule.include)),
         exclude_(GlobSet::compile(rule.exclude)),
         max_file_bytes_(rule.max_file_bytes.value_or(kDefaultMaxFileBytes)),
-        max_files_(rule.max_files.value_or(kDefaultMaxFiles)) {}
+        max_files_(rule.max_files.value_or(kContentMaxFiles)) {}
 
   // Returns false once the scan has to stop (cancel or file limit).
   bool scan_root(const std::string& written) {
@@ -96,7 +92,7 @@ class ContentScan {
     item.last_accessed = to_wire_time(info.accessed);
     item.last_modified = to_wire_time(info.modified);
     item.group = std::string(kGroup);
-    item.group_icon = std::string(kGroupIcon);
+    item.group_icon = std::string(kContentIcon);
     item.kind = ItemKind::file;
     total_ += item.size;
     items_.push_back(std::move(item));

@@ -22,7 +22,7 @@ namespace corvantix {
 namespace {
 
 constexpr std::string_view kDefaultRoots[] = {"%LOCALAPPDATA%", "%APPDATA%"};
-constexpr std::uint32_t kDefaultMaxDepth = 5;
+constexpr std::uint32_t kDiscoverMaxDepth = 5;
 constexpr std::uint64_t kDefaultMinFolderBytes = 1'048'576;
 
 constexpr std::string_view kCacheDirNames[] = {
@@ -62,7 +62,7 @@ constexpr std::string_view kDefaultIcon = "\U0001F4E6";
 
 struct Settings {
   std::vector<std::string> roots;
-  std::uint32_t max_depth = kDefaultMaxDepth;
+  std::uint32_t max_depth = kDiscoverMaxDepth;
   std::uint64_t min_folder_bytes = kDefaultMinFolderBytes;
   std::unordered_set<std::string> cache_names;
   std::vector<std::string> deny;
@@ -210,8 +210,8 @@ class DiscoverScan {
         item.id = platform::uuid_v4(*ctx_.random);
         item.path = std::move(file.path);
         item.size = file.size;
-        item.last_accessed = std::chrono::time_point_cast<std::chrono::nanoseconds>(file.accessed);
-        item.last_modified = std::chrono::time_point_cast<std::chrono::nanoseconds>(file.modified);
+        item.last_accessed = to_wire_time(file.accessed);
+        item.last_modified = to_wire_time(file.modified);
         item.group = group;
         item.group_icon = icon;
         item.kind = ItemKind::file;

@@ -24,8 +24,8 @@ namespace corvantix {
 namespace {
 
 constexpr std::uint64_t kDefaultMinSize = 1'048'576;
-constexpr std::uint32_t kDefaultMaxFiles = 100'000;
-constexpr std::string_view kGroupIcon = "\U0001F46F";
+constexpr std::uint32_t kDuplicatesMaxFiles = 100'000;
+constexpr std::string_view kDuplicatesIcon = "\U0001F46F";
 
 struct Candidate {
   std::string path;
@@ -42,7 +42,7 @@ class DuplicateScan {
         include_(GlobSet::compile(rule.include)),
         exclude_(GlobSet::compile(rule.exclude)),
         min_size_(rule.min_size_bytes.value_or(kDefaultMinSize)),
-        max_files_(rule.max_files.value_or(kDefaultMaxFiles)) {}
+        max_files_(rule.max_files.value_or(kDuplicatesMaxFiles)) {}
 
   // Returns false once collection has ended (cancel or candidate limit).
   bool collect_root(const std::string& written) {
@@ -107,9 +107,9 @@ class DuplicateScan {
       item.id = platform::uuid_v4(*ctx_.random);
       item.path = utf8_lossy(copy.path);
       item.size = copy.size;
-      item.last_modified = std::chrono::time_point_cast<std::chrono::nanoseconds>(copy.modified);
+      item.last_modified = to_wire_time(copy.modified);
       item.group = group;
-      item.group_icon = std::string(kGroupIcon);
+      item.group_icon = std::string(kDuplicatesIcon);
       item.kind = ItemKind::file;
       wire::Json meta = wire::Json::object();
       meta["keeper"] = keeper;

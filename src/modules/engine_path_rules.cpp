@@ -114,10 +114,6 @@ FileTime cutoff_before(FileTime now, std::uint32_t days) {
   return FileTime(duration_cast<FileTime::duration>(seconds(at))) + fraction;
 }
 
-wire::TimePoint to_wire_time(FileTime t) {
-  return std::chrono::time_point_cast<std::chrono::nanoseconds>(t);
-}
-
 struct Root {
   std::string expanded;
   std::string label;

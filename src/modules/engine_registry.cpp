@@ -23,7 +23,7 @@ using platform::RegistryValue;
 namespace reg_type = platform::reg_type;
 
 constexpr std::size_t kDataTextBytes = 4096;
-constexpr std::uint32_t kDefaultMaxDepth = 4;
+constexpr std::uint32_t kRegistryMaxDepth = 4;
 constexpr std::string_view kKeyGroup = "Registry keys";
 constexpr std::string_view kKeyIcon = "\U0001F5C2\uFE0F";
 constexpr std::string_view kValueGroup = "Registry values";
@@ -60,7 +60,7 @@ wire::TimePoint whole_seconds(RegistryTime t) {
 
 // `days` days of 86400 seconds before `now`; empty when that lies before the earliest
 // time the clock holds, so that no key counts as older.
-std::optional<wire::TimePoint> cutoff_before(RegistryTime now, std::uint32_t days) {
+std::optional<wire::TimePoint> registry_cutoff_before(RegistryTime now, std::uint32_t days) {
   using namespace std::chrono;
   const auto exact = time_point_cast<nanoseconds>(now);
   const auto whole = floor<seconds>(exact);
@@ -72,7 +72,7 @@ std::optional<wire::TimePoint> cutoff_before(RegistryTime now, std::uint32_t day
 }
 
 struct WalkSettings {
-  std::uint32_t max_depth = kDefaultMaxDepth;
+  std::uint32_t max_depth = kRegistryMaxDepth;
   bool recursive = false;
   bool return_keys = true;
   std::optional<Regex> name_pattern;
@@ -267,12 +267,12 @@ ScanResult run_registry_engine(const platform::Context& ctx, const platform::Reg
                        settings.data_pattern)) {
     return finish();
   }
-  settings.max_depth = rule.max_depth.value_or(kDefaultMaxDepth);
+  settings.max_depth = rule.max_depth.value_or(kRegistryMaxDepth);
   settings.return_keys = rule.return_keys.value_or(true);
   settings.recursive = rule.recursive;
   if (rule.older_than_days) {
     settings.has_cutoff = true;
-    settings.cutoff = cutoff_before(ctx.clock->now(), *rule.older_than_days);
+    settings.cutoff = registry_cutoff_before(ctx.clock->now(), *rule.older_than_days);
   }
 
   std::string_view key_path = rule.key_path;

@@ -2,6 +2,7 @@
 // What every scan engine returns: the found items of one module scan. Both records
 // travel with snake_case keys in the declared order; every key is written, absent
 // values as null.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,11 @@ struct ScanResult {
 
 // Larger items first; items of equal size keep the order in which they were found.
 void sort_largest_first(std::vector<ScanItem>& items);
+
+// A file time as the wire's time type (the file system's times are the system clock's).
+inline wire::TimePoint to_wire_time(std::chrono::system_clock::time_point t) {
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(t);
+}
 
 }  // namespace corvantix
 

@@ -13,34 +13,13 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "platform/linux/fd.h"
 #include "platform/linux/os_error.h"
 #include "platform/linux/standin.h"
 
 namespace corvantix::platform::linux_standin {
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  // Closes now so that a failing close (delayed write error) is seen.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }

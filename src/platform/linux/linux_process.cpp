@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/text.h"
+#include "platform/linux/fd.h"
 #include "platform/linux/host_env.h"
 #include "platform/linux/os_error.h"
 #include "platform/linux/process_tree.h"
@@ -26,34 +27,6 @@ namespace {
 
 // Receives the bytes of one pipe as they come, then one empty chunk at its end.
 using Sink = std::function<void(std::string_view chunk)>;
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = o.release();
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   Fd read, write;

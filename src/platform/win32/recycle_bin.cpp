@@ -13,6 +13,7 @@
 
 #include "core/text.h"
 #include "platform/thread.h"
+#include "platform/win32/desktop/com_ptr.h"
 #include "platform/win32/wide.h"
 
 namespace corvantix::platform {
@@ -43,22 +44,7 @@ Error shell_error(const char* call, HRESULT hr) {
   return make_error(std::string(call) + " failed: " + hresult_text(hr));
 }
 
-template <class I>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_ != nullptr) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  I* operator->() const { return p_; }
-  I* get() const { return p_; }
-  void** out() { return reinterpret_cast<void**>(&p_); }
-
- private:
-  I* p_ = nullptr;
-};
+using win32::ComPtr;
 
 // Entered on construction, left on destruction when entering worked.
 class SingleThreadedApartment {
@@ -82,7 +68,7 @@ Status recycle_on_this_thread(const std::string& path) {
   // Declared after the apartment, so they are released while it is still entered.
   ComPtr<IFileOperation> operation;
   HRESULT hr = CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
-                                operation.out());
+                                operation.put_void());
   if (FAILED(hr)) return shell_error("CoCreateInstance FileOperation", hr);
   if (hr = operation->SetOperationFlags(kOperationFlags); FAILED(hr)) {
     return shell_error("SetOperationFlags", hr);
@@ -91,7 +77,7 @@ Status recycle_on_this_thread(const std::string& path) {
   if (parsing.rfind("\\\\?\\", 0) == 0) parsing.remove_prefix(4);
   ComPtr<IShellItem> item;
   hr = SHCreateItemFromParsingName(win32::to_wide(parsing).c_str(), nullptr, IID_IShellItem,
-                                   item.out());
+                                   item.put_void());
   if (FAILED(hr)) return shell_error("SHCreateItemFromParsingName", hr);
   if (hr = operation->DeleteItem(item.get(), nullptr); FAILED(hr)) {
     return shell_error("DeleteItem", hr);

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "core/text.h"
+#include "platform/win32/desktop/com_ptr.h"
 #include "platform/win32/os_error.h"
 #include "platform/win32/wide.h"
 
@@ -51,23 +52,7 @@ Error com_error(const char* step, HRESULT hr) {
   return make_error(std::string(step) + ": " + com_error_text(hr));
 }
 
-// Owns one interface pointer and releases it once.
-template <class I>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_ != nullptr) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  I* get() const { return p_; }
-  I* operator->() const { return p_; }
-  void** out() { return reinterpret_cast<void**>(&p_); }
-
- private:
-  I* p_ = nullptr;
-};
+using win32::ComPtr;
 
 // Balances one successful CoInitializeEx (S_FALSE included) on every path.
 class ComApartment {
@@ -126,7 +111,7 @@ class Win32ShellIdentity final : public ShellIdentity {
     }
     ComPtr<IShellLinkW> link;
     HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  link.out());
+                                  link.put_void());
     if (FAILED(hr)) return com_error("CoCreateInstance ShellLink", hr);
     if (hr = link->SetPath(win32::to_wide(spec.target).c_str()); FAILED(hr)) {
       return com_error("SetPath", hr);
@@ -141,7 +126,7 @@ class Win32ShellIdentity final : public ShellIdentity {
     if (FAILED(hr)) return com_error("SetIconLocation", hr);
 
     ComPtr<IPropertyStore> store;
-    if (hr = link->QueryInterface(IID_IPropertyStore, store.out()); FAILED(hr)) {
+    if (hr = link->QueryInterface(IID_IPropertyStore, store.put_void()); FAILED(hr)) {
       return com_error("cast IPropertyStore", hr);
     }
     PropVariant value;
@@ -156,7 +141,7 @@ class Win32ShellIdentity final : public ShellIdentity {
     if (hr = store->Commit(); FAILED(hr)) return com_error("IPropertyStore::Commit", hr);
 
     ComPtr<IPersistFile> file;
-    if (hr = link->QueryInterface(IID_IPersistFile, file.out()); FAILED(hr)) {
+    if (hr = link->QueryInterface(IID_IPersistFile, file.put_void()); FAILED(hr)) {
       return com_error("cast IPersistFile", hr);
     }
     if (hr = file->Save(win32::to_wide(spec.path).c_str(), TRUE); FAILED(hr)) {
