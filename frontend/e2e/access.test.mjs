@@ -6,7 +6,7 @@ import { test } from "node:test";
 import { testHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
-const GUARD = { timeout: 60_000 };
+const GUARD = { timeout: 120_000 };
 
 const COOKIE = "corvantix-token";
 

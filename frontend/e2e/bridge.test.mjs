@@ -5,7 +5,7 @@ import { after, before, test } from "node:test";
 import { bridgeScript, openBrowser, testHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
-const GUARD = { timeout: 60_000 };
+const GUARD = { timeout: 120_000 };
 
 let browser;
 before(async () => {

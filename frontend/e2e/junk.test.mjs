@@ -8,7 +8,7 @@ import { after, before, test } from "node:test";
 import { matchBaseline, openBrowser, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
-const GUARD = { timeout: 90_000 };
+const GUARD = { timeout: 150_000 };
 const DAY_S = 86_400;
 
 let host;

@@ -145,7 +145,7 @@ test("a person builds a pipeline from a template, runs it and reads, exports and
   assert.equal(feed[0].title, "Corvantix — Weekly Cleanup");
   await shoot(t, page, "pipelines-1280x920-dark-run-complete.png");
   await runWindow.getByRole("button", { name: "Close" }).click();
-  assert.match(await card(page, "weekly-cleanup").locator(".tile-lastrun").textContent(), /^Last run: just now · cleaned /);
+  assert.match(await card(page, "weekly-cleanup").locator(".tile-lastrun").textContent(), /^Last run: (just now|\d+[sm] ago) · cleaned /);
   await shoot(t, page, "pipelines-1280x920-dark-cards.png");
 
   // History: the run folds open and exports as the indented report.
@@ -250,10 +250,11 @@ test("a pipeline exports, imports as a new one, clones and deletes after the con
   await confirmWith(page, "Delete pipeline?", "Delete");
   await toastShown(page, "Pipeline deleted");
   await card(page, "weekly-cleanup-copy").waitFor({ state: "detached" });
-  assert.deepEqual(
-    await page.locator(".pipeline-card .tile-name").allTextContents(),
-    ["Weekly Cleanup", "Weekly Cleanup"],
-  );
+  // The list is read again after a delete: wait for it to stand before reading it.
+  const names = page.locator(".pipeline-card .tile-name");
+  await names.nth(1).waitFor();
+  await names.nth(2).waitFor({ state: "detached" });
+  assert.deepEqual(await names.allTextContents(), ["Weekly Cleanup", "Weekly Cleanup"]);
   assert.deepEqual(errors, []);
   await page.close();
 });

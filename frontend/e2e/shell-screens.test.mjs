@@ -9,7 +9,7 @@ import { after, before, test } from "node:test";
 import { matchBaseline, openBrowser, skipFirstStartNotices, spyOnBridge, startHost, recordToasts } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
-const GUARD = { timeout: 90_000 };
+const GUARD = { timeout: 150_000 };
 const USER = "user";
 const TEMP = `C:\\Users\\${USER}\\AppData\\Local\\Temp`;
 

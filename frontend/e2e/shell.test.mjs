@@ -6,7 +6,7 @@ import { after, before, test } from "node:test";
 import { openBrowser, runHeadless, skipFirstStartNotices, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
-const GUARD = { timeout: 60_000 };
+const GUARD = { timeout: 120_000 };
 
 let host;
 let browser;

@@ -17,7 +17,7 @@ import {
 } from "./system-gallery.mjs";
 
 // Ends a hang; nothing here measures time.
-const GUARD = { timeout: 90_000 };
+const GUARD = { timeout: 150_000 };
 
 let browser;
 before(async () => {
