@@ -47,3 +47,4 @@ endfunction()
 
 corvantix_embed_scripts(src/drivers/scripts corvantix::drivers drivers/driver_scripts.h)
 corvantix_embed_scripts(src/network/scripts corvantix::network network/network_scripts.h)
+corvantix_embed_scripts(src/health/report_scripts corvantix::health health/report_scripts.h)

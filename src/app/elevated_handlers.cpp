@@ -4,6 +4,7 @@
 #include "drivers/driver_store.h"
 #include "elevated/health_shell.h"
 #include "forensics/elevated_read.h"
+#include "health/restore_point.h"
 #include "maintenance/maintenance_task.h"
 #include "privacy/privacy_toggles.h"
 #include "startup/startup_toggle.h"
@@ -17,12 +18,13 @@ elevated::TaskHandlers built_task_handlers() {
   drivers::register_driver_removal_handler(handlers);
   elevated::register_health_shell_handler(handlers);
   forensics::register_read_forensic_handler(handlers);
+  health::register_restore_point_handler(handlers);
   startup::register_set_service_enabled_handler(handlers);
   privacy::register_set_privacy_toggle_handler(handlers);
   tweaks::register_set_tweak_handler(handlers);
   elevated::register_maintenance_run(handlers, maintenance::worker_maintenance_catalogue());
-  // createRestorePoint, removeAppxAllUsers, compactDiskImage and
-  // removeLanguagePack: their features register them.
+  // removeAppxAllUsers, compactDiskImage and removeLanguagePack: their features
+  // register them.
   return handlers;
 }
 

@@ -1,8 +1,9 @@
 // Parses PowerShell scripts with the tree-sitter grammar (WASM build, so nothing native
 // is compiled) and reports every ERROR or MISSING node with its position.
 // Usage: node check.mjs [script.ps1 ...]; with no arguments it checks
-// modules/builtin/*/scan.ps1 and the embedded scripts src/*/scripts/*.ps1 (the health
-// probes, the drivers' scripts) of the repository.
+// modules/builtin/*/scan.ps1 and the embedded scripts src/*/scripts/*.ps1 and
+// src/*/*_scripts/*.ps1 (the health probes and reports, the drivers' scripts) of the
+// repository.
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -22,14 +23,18 @@ function builtinScripts() {
     .sort();
 }
 
-// Every subsystem's embedded scripts: src/<subsystem>/scripts/*.ps1.
+// Every subsystem's embedded scripts: src/<subsystem>/scripts/*.ps1 and the folders of
+// its other embedded sets, src/<subsystem>/<name>_scripts/*.ps1.
 function embeddedScripts() {
   const src = join(repo, 'src');
   return readdirSync(src, { withFileTypes: true })
-    .filter((d) => d.isDirectory() && existsSync(join(src, d.name, 'scripts')))
-    .flatMap((d) => readdirSync(join(src, d.name, 'scripts'))
+    .filter((d) => d.isDirectory())
+    .flatMap((d) => readdirSync(join(src, d.name), { withFileTypes: true })
+      .filter((f) => f.isDirectory() && (f.name === 'scripts' || f.name.endsWith('_scripts')))
+      .map((f) => join(src, d.name, f.name)))
+    .flatMap((folder) => readdirSync(folder)
       .filter((name) => name.endsWith('.ps1'))
-      .map((name) => join(src, d.name, 'scripts', name)))
+      .map((name) => join(folder, name)))
     .sort();
 }
 
