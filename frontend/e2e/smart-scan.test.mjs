@@ -1,7 +1,7 @@
 // Smart Scan, the start screen, against a test host of its own on a seeded stand-in
 // drive: one sweep over the safe modules, Clean all into the stand-in Recycle Bin, the
 // recorded runs and their trend; the wider depth with the PowerShell modules that Linux
-// cannot run; and the restore card while its command is missing. Screenshots of the
+// cannot run; and the restore card, which the stand-in worker answers. Screenshots of the
 // idle, sweeping, result and cleaned states are compared with the reviewed baselines.
 import assert from "node:assert/strict";
 import { mkdir, open, readdir, readFile, utimes, writeFile } from "node:fs/promises";
@@ -84,11 +84,6 @@ async function openPage(prefs = {}) {
 
 const invoke = (page, cmd, args = {}) =>
   page.evaluate(([c, a]) => window.__CORVANTIX__.invoke(c, a), [cmd, args]);
-const failure = (page, cmd, args = {}) =>
-  page.evaluate(
-    ([c, a]) => window.__CORVANTIX__.invoke(c, a).then(() => null, (error) => String(error)),
-    [cmd, args],
-  );
 const toastsSeen = (page) => page.evaluate(() => window.__toasts);
 const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 const statuses = (page) => page.locator(".progress-row .progress-row-status").allTextContents();
@@ -154,8 +149,14 @@ test("a person sweeps the safe modules and cleans everything in one flow", GUARD
     ["🧹System Junk", "2 items · 60.0 MB"],
   ]);
   assert.equal(await page.locator(".orb-size").textContent(), "62.0 MB");
-  assert.equal(await page.locator(".recommendations-divider").textContent(), "Top 1 Action");
-  assert.deepEqual(await page.locator(".rec-card-title").allTextContents(), ["Recycle 60.0 MB from System Junk"]);
+  // The smart score comes after the sweep: nothing on the stand-in's registry is hardened.
+  await page.locator(".rec-card").nth(1).waitFor();
+  assert.equal(await page.locator(".recommendations-divider").textContent(), "Top 2 Actions");
+  assert.deepEqual(await page.locator(".rec-card-title").allTextContents(), [
+    "Recycle 60.0 MB from System Junk",
+    "Privacy hardening at 0/100",
+  ]);
+  assert.equal(await page.locator(".rec-card-detail").nth(1).textContent(), "0/26 toggles hardened");
   assert.equal(await smart.locator(".nav-scan-indicator").count(), 0);
   await page.locator(".scan-history-meta").waitFor();
   await shoot(t, page, "smart-1280x920-dark-results.png");
@@ -235,26 +236,22 @@ test("the wider depth: each PowerShell module fails with a toast, the sweep ends
   await page.close();
 });
 
-test("the restore card while create_restore_point is missing", GUARD, async (t) => {
+test("the restore card asks the stand-in worker, which has no System Restore", GUARD, async () => {
   await seed(`${TEMP}\\huge-update.tmp`, 120 * MIB, 2, { sparse: true });
   const { page, errors } = await openPage();
-  const missing = (await failure(page, "create_restore_point", { description: "probe" })) ===
-    "Command create_restore_point not found";
-  t.diagnostic(`create_restore_point missing: ${missing}`);
   await page.getByRole("button", { name: "Scan now" }).click();
   await page.locator(".smart-summary-row").first().waitFor();
-  await page.locator(".rec-card").nth(1).waitFor();
+  await page.locator(".rec-card").nth(2).waitFor();
   assert.deepEqual(await page.locator(".rec-card-title").allTextContents(), [
     "Recycle 120.0 MB from System Junk",
+    "Privacy hardening at 0/100",
     "Take a restore point",
   ]);
-  if (missing) {
-    await page.getByRole("button", { name: "Create" }).click();
-    assert.equal(await page.locator(".confirm-title").textContent(), "Create restore point?");
-    await page.locator(".confirm-actions").getByRole("button", { name: "Create" }).click();
-    await toastShown(page, "Restore point failed: Command create_restore_point not found");
-    await page.getByRole("button", { name: "Create" }).waitFor();
-  }
+  await page.getByRole("button", { name: "Create" }).click();
+  assert.equal(await page.locator(".confirm-title").textContent(), "Create restore point?");
+  await page.locator(".confirm-actions").getByRole("button", { name: "Create" }).click();
+  await toastShown(page, "Restore point failed: Failed (System Protection may be off for C:\\)");
+  await page.getByRole("button", { name: "Create" }).waitFor();
   assert.deepEqual(errors, []);
   await page.close();
 });

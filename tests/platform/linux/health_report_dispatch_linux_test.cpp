@@ -91,12 +91,12 @@ TEST_F(HealthReportDispatch, ASnapshotIsWrittenListedComparedAndKeptFromADeleteO
   EXPECT_EQ(lines[0].target, "");
   EXPECT_EQ(lines[1].target, outside);
 
-  const std::vector<Json> deleted =
-      replies({R"({"id":1,"cmd":"drift_delete_snapshot","args":{"file":)" + file_text.dump() + "}}",
-               R"({"id":2,"cmd":"drift_list_snapshots"})"});
-  ASSERT_EQ(deleted.size(), 2u);
-  EXPECT_EQ(deleted[0], true);
-  EXPECT_EQ(deleted[1], Json::array());
+  // The commands of one run go side by side: the listing comes in a run of its own.
+  EXPECT_EQ(replies({R"({"id":1,"cmd":"drift_delete_snapshot","args":{"file":)" + file_text.dump() +
+                     "}}"}),
+            std::vector<Json>{true});
+  EXPECT_EQ(replies({R"({"id":1,"cmd":"drift_list_snapshots"})"}),
+            std::vector<Json>{Json::array()});
   const std::vector<cleanup::AuditEntry> after = audit();
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[2].target, file);
