@@ -31,6 +31,26 @@ struct Listings {
   std::vector<apps::AppUsage> usage;
   std::vector<drivers::DriverEntry> drivers;
   std::size_t snapshots = 0;
+
+  template <class T>
+  Listings with(T Listings::*member, T value) const {
+    Listings copy = *this;
+    copy.*member = std::move(value);
+    return copy;
+  }
+  Listings with_toggles(std::vector<privacy::PrivacyToggleState> v) const {
+    return with(&Listings::toggles, std::move(v));
+  }
+  Listings with_extensions(std::vector<extensions::BrowserExtension> v) const {
+    return with(&Listings::extensions, std::move(v));
+  }
+  Listings with_usage(std::vector<apps::AppUsage> v) const {
+    return with(&Listings::usage, std::move(v));
+  }
+  Listings with_drivers(std::vector<drivers::DriverEntry> v) const {
+    return with(&Listings::drivers, std::move(v));
+  }
+  Listings with_snapshots(std::size_t n) const { return with(&Listings::snapshots, n); }
 };
 
 SmartScoreInputs inputs_of(const Listings& l) {
@@ -101,47 +121,42 @@ TEST(SmartScore, EachSubscoreFollowsItsRuleAtItsEdges) {
     std::string expected;
   };
   const Case cases[] = {
-      {"13 of 26 toggles", {.toggles = toggles(13, 26)}, 0, "privacy 50 13/26 toggles hardened"},
-      {"7 of 26 toggles truncates",
-       {.toggles = toggles(7, 26)},
-       0,
+      {"13 of 26 toggles", Listings().with_toggles(toggles(13, 26)), 0,
+       "privacy 50 13/26 toggles hardened"},
+      {"7 of 26 toggles truncates", Listings().with_toggles(toggles(7, 26)), 0,
        "privacy 26 7/26 toggles hardened"},
-      {"all 26 toggles", {.toggles = toggles(26, 26)}, 0, "privacy 100 26/26 toggles hardened"},
+      {"all 26 toggles", Listings().with_toggles(toggles(26, 26)), 0,
+       "privacy 100 26/26 toggles hardened"},
       {"six high-risk extensions",
-       {.extensions = extensions_with(
-            {"high", "high", "high", "high", "high", "high", "medium", "low", "High"})},
-       1,
-       "extensions 10 6 high-risk of 9 total"},
+       Listings().with_extensions(extensions_with(
+           {"high", "high", "high", "high", "high", "high", "medium", "low", "High"})),
+       1, "extensions 10 6 high-risk of 9 total"},
       {"seven high-risk extensions",
-       {.extensions = extensions_with({"high", "high", "high", "high", "high", "high", "high"})},
-       1,
-       "extensions 0 7 high-risk of 7 total"},
+       Listings().with_extensions(
+           extensions_with({"high", "high", "high", "high", "high", "high", "high"})),
+       1, "extensions 0 7 high-risk of 7 total"},
       {"181 rough days is stale, 180 is not",
-       {.usage = launched({"2026-07-02T00:00:00Z", "2026-07-03T23:59:59Z"})},
-       2,
+       Listings().with_usage(launched({"2026-07-02T00:00:00Z", "2026-07-03T23:59:59Z"})), 2,
        "stale 96 1 app(s) unused 6+ months (Prefetch)"},
       {"short or not three parts is never stale",
-       {.usage = launched({"2020-01-0", "2020/01/01T00:00:00Z", "20200101T00:00:00Z", ""})},
-       2,
-       "stale 100 0 app(s) unused 6+ months (Prefetch)"},
+       Listings().with_usage(
+           launched({"2020-01-0", "2020/01/01T00:00:00Z", "20200101T00:00:00Z", ""})),
+       2, "stale 100 0 app(s) unused 6+ months (Prefetch)"},
       {"a part that is no number counts as 2000, 1 or 1",
-       {.usage = launched({"yyyy-07-02T00:00:00Z", "2026-xx-02T00:00:00Z"})},
-       2,
+       Listings().with_usage(launched({"yyyy-07-02T00:00:00Z", "2026-xx-02T00:00:00Z"})), 2,
        "stale 92 2 app(s) unused 6+ months (Prefetch)"},
       {"25 stale apps give 0",
-       {.usage = launched(std::vector<std::string>(25, "2019-01-01"))},
-       2,
+       Listings().with_usage(launched(std::vector<std::string>(25, "2019-01-01"))), 2,
        "stale 0 25 app(s) unused 6+ months (Prefetch)"},
       {"2023 is old in 2026, 2024 and later or no year are not",
-       {.drivers = dated({"6/21/2023", "6/21/2024", "1/1/2027", "", "6/21/23", "12/1/12023"})},
-       3,
-       "drivers 95 1 old of 6 total"},
+       Listings().with_drivers(
+           dated({"6/21/2023", "6/21/2024", "1/1/2027", "", "6/21/23", "12/1/12023"})),
+       3, "drivers 95 1 old of 6 total"},
       {"20 old packages give 0",
-       {.drivers = dated(std::vector<std::string>(20, "1/1/2006"))},
-       3,
+       Listings().with_drivers(dated(std::vector<std::string>(20, "1/1/2006"))), 3,
        "drivers 0 20 old of 20 total"},
-      {"one snapshot", {.snapshots = 1}, 4, "drift 90 1 snapshot(s) on file"},
-      {"three snapshots", {.snapshots = 3}, 4, "drift 90 3 snapshot(s) on file"},
+      {"one snapshot", Listings().with_snapshots(1), 4, "drift 90 1 snapshot(s) on file"},
+      {"three snapshots", Listings().with_snapshots(3), 4, "drift 90 3 snapshot(s) on file"},
   };
   for (const Case& c : cases) {
     SettableClock clock;
@@ -154,18 +169,20 @@ TEST(SmartScore, EachSubscoreFollowsItsRuleAtItsEdges) {
 TEST(SmartScore, OverallIsTheMeanRoundedDown) {
   SettableClock clock;
   // 100, 100, 100, 100 and 90: 98; 0, 85, 100, 100, 90: 75.
-  EXPECT_EQ(
-      compute_smart_score(clock, inputs_of({.toggles = toggles(26, 26), .snapshots = 1})).overall,
-      98u);
   EXPECT_EQ(compute_smart_score(
-                clock, inputs_of({.extensions = extensions_with({"high"}), .snapshots = 1}))
+                clock, inputs_of(Listings().with_toggles(toggles(26, 26)).with_snapshots(1)))
                 .overall,
-            75u);
+            98u);
+  EXPECT_EQ(
+      compute_smart_score(
+          clock, inputs_of(Listings().with_extensions(extensions_with({"high"})).with_snapshots(1)))
+          .overall,
+      75u);
 }
 
 TEST(SmartScore, ComputedAtIsTakenAfterTheInputs) {
   SettableClock clock;
-  SmartScoreInputs inputs = inputs_of({.usage = launched({"2026-07-03T00:00:00Z"})});
+  SmartScoreInputs inputs = inputs_of(Listings().with_usage(launched({"2026-07-03T00:00:00Z"})));
   inputs.snapshots = [&clock] {
     clock.at += hours(24 * 30);
     return std::vector<DriftSnapshotSummary>{};
