@@ -4,6 +4,7 @@
 
 #include "commands/app_commands.h"
 #include "commands/cleanup_commands.h"
+#include "commands/disk_commands.h"
 #include "commands/driver_commands.h"
 #include "commands/duplicate_commands.h"
 #include "commands/forensic_commands.h"
@@ -49,11 +50,12 @@ const CommandSpec* CommandTable::find(std::string_view name) const {
 const CommandTable& built_command_table() {
   static const CommandTable table = [] {
     std::vector<CommandSpec> rows;
-    for (auto area : {shell_commands, settings_commands, inbox_commands, module_commands,
-                      cleanup_commands, scan_commands, forensic_commands, pipeline_commands,
-                      pipeline_run_commands, health_commands, health_report_commands,
-                      maintenance_commands, update_commands, startup_commands, duplicate_commands,
-                      app_commands, driver_commands, tweak_commands, network_commands}) {
+    for (auto area :
+         {shell_commands,        settings_commands, inbox_commands,         module_commands,
+          cleanup_commands,      scan_commands,     forensic_commands,      pipeline_commands,
+          pipeline_run_commands, health_commands,   health_report_commands, maintenance_commands,
+          update_commands,       startup_commands,  duplicate_commands,     disk_commands,
+          app_commands,          driver_commands,   tweak_commands,         network_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -4,6 +4,8 @@
 // folders that cannot be listed skipped silently. Paths are Windows paths; `relative`
 // is the path below the root with "/" between names, as the engines' globs expect.
 #include <algorithm>
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +15,14 @@
 
 namespace corvantix {
 
+inline constexpr std::size_t kWalkAnyDepth = std::numeric_limits<std::size_t>::max();
+
 // `visit(path, relative, info)` returns false to end the walk; then so does this.
+// `max_depth` bounds the levels below the root that are visited: the root's own entries
+// are level 1, and a folder at level `max_depth` is visited but not listed.
 template <class Visit>
-bool walk_tree(const platform::FileSystem& fs, const std::string& root, Visit&& visit) {
+bool walk_tree(const platform::FileSystem& fs, const std::string& root, Visit&& visit,
+               std::size_t max_depth = kWalkAnyDepth) {
   struct Frame {
     std::vector<platform::DirEntry> entries;
     std::size_t next = 0;
@@ -27,6 +34,7 @@ bool walk_tree(const platform::FileSystem& fs, const std::string& root, Visit&& 
     auto listing = fs.list_dir(path);
     if (listing) stack.push_back({std::move(*listing), 0, std::move(path), std::move(relative)});
   };
+  if (max_depth == 0) return true;
   open(root, "");
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -41,8 +49,11 @@ bool walk_tree(const platform::FileSystem& fs, const std::string& root, Visit&& 
     std::string relative = frame.relative.empty() ? name : frame.relative + "/" + name;
     const platform::FileInfo info = entry.info;
     if (!visit(path, relative, info)) return false;
-    // `frame` is not used past this point: opening may grow the stack.
-    if (info.is_dir && !info.is_symlink) open(std::move(path), std::move(relative));
+    // `frame` is not used past this point: opening may grow the stack. The stack holds
+    // one frame per level, so its size is the level of the entry just visited.
+    if (info.is_dir && !info.is_symlink && stack.size() < max_depth) {
+      open(std::move(path), std::move(relative));
+    }
   }
   return true;
 }

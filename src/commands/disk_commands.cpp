@@ -1,0 +1,89 @@
+#include "commands/disk_commands.h"
+
+#include <string>
+#include <utility>
+
+#include "app/app_state.h"
+#include "disk/disk_space.h"
+#include "disk/empty_folders.h"
+#include "disk/treemap.h"
+#include "platform/context.h"
+#include "runtime/runtime.h"
+#include "wire/writer.h"
+
+namespace corvantix::commands {
+
+namespace {
+
+// A fresh flag in the slot before the job starts: a cancel that comes before the walk
+// stops it at its first entry, and an older run keeps its own flag, out of reach.
+runtime::CancelFlag install_fresh_flag(CancelSlot& slot) {
+  runtime::CancelFlag flag;
+  slot.set(flag);
+  return flag;
+}
+
+Result<std::string> cancel_slot(CancelSlot& slot) {
+  if (auto flag = slot.get()) flag->cancel();
+  return std::string("null");
+}
+
+Result<std::string> treemap_body(CommandEnv& env, const wire::Arguments& args) {
+  auto root = wire::arg_text("treemap_scan", "root", args);
+  if (!root) return std::move(root).take_error();
+  auto top_n = wire::arg<std::uint64_t>("treemap_scan", "topN", args);
+  if (!top_n) return std::move(top_n).take_error();
+  const disk::TreemapRun run{*env.ctx.fs, install_fresh_flag(env.state.treemap_cancel),
+                             [events = env.events](std::string payload) {
+                               events.emit(std::string(disk::treemap_progress_event),
+                                           std::move(payload));
+                             }};
+  auto job = env.runtime.spawn_blocking([&] { return disk::scan_treemap(run, *root, *top_n); });
+  auto outcome = job.join();
+  if (!outcome) return std::move(outcome).take_error();
+  if (!*outcome) return std::move(*outcome).take_error();
+  return wire::encode(**outcome);
+}
+
+Result<std::string> cancel_treemap_body(CommandEnv& env, const wire::Arguments&) {
+  return cancel_slot(env.state.treemap_cancel);
+}
+
+Result<std::string> empty_folders_body(CommandEnv& env, const wire::Arguments& args) {
+  auto root = wire::arg_text("find_empty_folders", "root", args);
+  if (!root) return std::move(root).take_error();
+  const runtime::CancelFlag flag = install_fresh_flag(env.state.empty_folders_cancel);
+  const platform::FileSystem& fs = *env.ctx.fs;
+  auto job =
+      env.runtime.spawn_blocking([&] { return disk::collect_empty_folders(fs, *root, flag); });
+  auto outcome = job.join();
+  if (!outcome) return std::move(outcome).take_error();
+  return wire::encode(*outcome);
+}
+
+Result<std::string> cancel_empty_folders_body(CommandEnv& env, const wire::Arguments&) {
+  return cancel_slot(env.state.empty_folders_cancel);
+}
+
+Result<std::string> disk_space_body(CommandEnv& env, const wire::Arguments&) {
+  const platform::Context& ctx = env.ctx;
+  auto job = env.runtime.spawn_blocking(
+      [&] { return disk::read_fixed_drive_space(ctx.volumes.get(), *ctx.env); });
+  auto outcome = job.join();
+  if (!outcome) return make_error("disk task: " + outcome.error());
+  return wire::encode(*outcome);
+}
+
+}  // namespace
+
+std::vector<CommandSpec> disk_commands() {
+  return {
+      {"treemap_scan", Mode::background, treemap_body},
+      {"cancel_treemap_scan", Mode::synchronous, cancel_treemap_body},
+      {"find_empty_folders", Mode::background, empty_folders_body},
+      {"cancel_find_empty_folders", Mode::synchronous, cancel_empty_folders_body},
+      {"get_disk_space", Mode::background, disk_space_body},
+  };
+}
+
+}  // namespace corvantix::commands
