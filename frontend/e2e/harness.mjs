@@ -153,12 +153,27 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
  * `window.__answers` is answered from there (framework commands the host lacks, such
  * as "dialog:open"); the answer of a command named in `window.__holdCommands` waits in
  * `window.__held` until the test calls its `release()`. The page's storage starts empty.
+ *
+ * `get_disk_space` is answered with FIXED_DISK_SPACE: the real answer is the host's own
+ * disk, which differs between machines and from one moment to the next, and the Smart
+ * Scan screen shows it. A test that wants the back-end's answer deletes that entry.
  */
 export async function spyOnBridge(page) {
-  await page.addInitScript(() => {
-    localStorage.clear();
+  await page.addInitScript(() => localStorage.clear());
+  await wrapBridge(page);
+}
+
+/** A system drive C: with a quarter of its 476.9 GB free. */
+export const FIXED_DISK_SPACE = (() => {
+  const drive = { letter: "C", totalBytes: 512_110_190_592, freeBytes: 128_849_018_880, isSystem: true };
+  return { systemDrive: drive, drives: [drive] };
+})();
+
+/** spyOnBridge without emptying the page's storage. */
+export async function wrapBridge(page) {
+  await page.addInitScript((diskSpace) => {
     window.__calls = [];
-    window.__answers = {};
+    window.__answers = { get_disk_space: diskSpace };
     window.__holdCommands = new Set();
     window.__held = [];
     const define = Object.defineProperty;
@@ -182,7 +197,7 @@ export async function spyOnBridge(page) {
       }
       return define.call(Object, target, name, descriptor);
     };
-  });
+  }, FIXED_DISK_SPACE);
 }
 
 /**

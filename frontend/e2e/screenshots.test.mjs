@@ -3,7 +3,7 @@
 // comparison and CORVANTIX_UPDATE_BASELINES are the harness's `matchBaseline`).
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, pngSize, skipFirstStartNotices, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, pngSize, skipFirstStartNotices, startHost, wrapBridge } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -44,6 +44,8 @@ for (const [width, height] of SIZES) {
         );
       }, theme);
       await skipFirstStartNotices(page);
+      // The free-space meter shows a fixed drive, not the host's disk.
+      await wrapBridge(page);
       await page.goto(host.url);
       await page.locator(".corvantix-titlebar").waitFor();
       await page.locator(".main h1.page-title").waitFor();

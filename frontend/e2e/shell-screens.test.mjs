@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdir, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, skipFirstStartNotices, spyOnBridge, startHost, recordToasts } from "./harness.mjs";
+import { matchBaseline, openBrowser, skipFirstStartNotices, spyOnBridge, startHost, recordToasts, wrapBridge } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 150_000 };
@@ -52,6 +52,7 @@ async function openPage({ firstStart = false } = {}) {
       window.name = "started";
       localStorage.clear();
     });
+    await wrapBridge(page);
   } else {
     await spyOnBridge(page);
     await skipFirstStartNotices(page);

@@ -255,3 +255,20 @@ test("the restore card asks the stand-in worker, which has no System Restore", G
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test("the free-space meter's command answers the stand-in's fixed drives", GUARD, async () => {
+  const { page, errors } = await openPage();
+  // The screen shows the spy's fixed drive; the back-end answers for the host.
+  assert.equal(
+    await page.locator(".free-space-row").textContent(),
+    "C: 120.0 GB free of 476.9 GB",
+  );
+  await page.evaluate(() => delete window.__answers.get_disk_space);
+  const report = await invoke(page, "get_disk_space");
+  assert.deepEqual(report.drives.map((d) => d.letter), ["C", "Z"]);
+  assert.deepEqual(report.systemDrive, report.drives[0]);
+  assert.equal(report.systemDrive.isSystem, true);
+  assert.ok(report.drives.every((d) => d.totalBytes > 0 && d.freeBytes <= d.totalBytes));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
