@@ -75,4 +75,13 @@ class ListingWatch final : public ForwardingFileSystem {
   bool fail_;
 };
 
+// Puts a ListingWatch in front of the root's file system (which the root still uses to
+// clean up) and returns it.
+inline const platform::FileSystem& watch_listing(TempRoot& root, std::string folder,
+                                                 std::function<void()> hook, bool fail) {
+  root.ctx().fs = std::make_unique<ListingWatch>(std::move(root.ctx().fs), std::move(folder),
+                                                 std::move(hook), fail);
+  return *root.ctx().fs;
+}
+
 }  // namespace corvantix::testing

@@ -73,7 +73,7 @@ TEST(EmptyFolders, ListsTheTopmostFolderOfEveryEmptySubtree) {
     const std::string base = root.path("t");
     testing::plant_tree(root, base, c.tree);
     const std::string unreadable = c.unreadable.empty() ? "" : base + "\\" + c.unreadable;
-    const testing::ListingWatch fs(std::move(root.ctx().fs), unreadable, {}, true);
+    const platform::FileSystem& fs = testing::watch_listing(root, unreadable, {}, true);
     const EmptyFoldersResult result = collect_empty_folders(fs, base, {});
     EXPECT_EQ(result.root, base);
     EXPECT_EQ(found_below(result, base), c.found);
@@ -112,8 +112,8 @@ TEST(EmptyFolders, ACancelListsOnlySubtreesExaminedInFull) {
   runtime::CancelFlag flag;
   // The flag is set while B is listed: C's check sees it, so B is cut short, and the
   // root's listing stops before D.
-  const testing::ListingWatch fs(
-      std::move(root.ctx().fs), base + "\\B", [&] { flag.cancel(); }, false);
+  const platform::FileSystem& fs = testing::watch_listing(
+      root, base + "\\B", [flag] { flag.cancel(); }, false);
   const EmptyFoldersResult result = collect_empty_folders(fs, base, flag);
   EXPECT_EQ(found_below(result, base), (std::vector<Found>{{"A", 1}}));
   EXPECT_EQ(result.scanned, 2u);

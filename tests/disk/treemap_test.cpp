@@ -162,8 +162,8 @@ TEST(Treemap, ACancelStopsAtTheNextEntryAndAnswersWhatWasSummed) {
   {
     SCOPED_TRACE("cancelled as the walk lists b");
     runtime::CancelFlag flag;
-    testing::ListingWatch fs(
-        std::move(root.ctx().fs), base + "\\b", [&] { flag.cancel(); }, false);
+    const platform::FileSystem& fs = testing::watch_listing(
+        root, base + "\\b", [flag] { flag.cancel(); }, false);
     const Scan s = scan(fs, base, 10, flag);
     ASSERT_TRUE(s.result) << s.result.error();
     EXPECT_EQ(s.result->total_size, 5u);
