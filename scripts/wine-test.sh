@@ -97,5 +97,12 @@ wineserver -k >/dev/null 2>&1
 exec {filtered}>&-
 exec {https_input}>&-
 wait "$filter_pid" 2>/dev/null
+# A crash inside Wine (an unhandled page fault) can still end with exit code 0: a run
+# passes only when the test binary printed its own summary of a pass.
+if ((rc == 0)) && ! grep -q -E '^\[  PASSED  \] [0-9]+ tests?\.' "$full_log"; then
+  echo "wine-test: the run ended without the test binary's summary (a crash?); the last lines:" >&2
+  tail -n 15 "$full_log" >&2
+  rc=1
+fi
 echo "wine-test: whole run $(( ($(date +%s%N) - started) / 1000000 )) ms, exit code $rc" >&2
 exit "$rc"
