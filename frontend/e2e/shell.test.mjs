@@ -200,7 +200,7 @@ const SIDEBAR = [
   ["Junk", "🧹Junk"],
   ["Deep Clean", "🧼Deep Clean"],
   ["Disk Space", "Disk Space"],
-  ["Uninstall", "Uninstall"],
+  ["Uninstall", "🗑️Uninstall"],
   ["Startup", "Startup"],
   ["App Updater", "App Updater"],
   ["Privacy", "🛡️Privacy"],

@@ -15,6 +15,7 @@ import { NetworkPage } from "../screens/network/NetworkPage";
 import { BluetoothPage } from "../screens/runner/BluetoothPage";
 import { SettingsPage } from "../screens/settings/SettingsPage";
 import { SmartScanPage } from "../screens/smart/SmartScanPage";
+import { UninstallPage } from "../screens/uninstall/UninstallPage";
 import { routes, type PageSetter, type ScreenId } from "./routes";
 
 /** What the shell hands a routed screen; each screen takes the inputs it needs. */
@@ -56,6 +57,7 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   TweaksPage,
   BrowserExtensionsPage,
   NetworkPage,
+  UninstallPage,
 };
 
 // Each screen replaces its placeholder here as it lands.
