@@ -4,6 +4,7 @@
 # Debian's Chromium. Ends non-zero when anything fails.
 #   CORVANTIX_BUILD_DIR   the build holding corvantix-testhost (default build/linux;
 #                         scripts/test.sh uses the sanitizer build, build/linux-asan)
+#   CORVANTIX_E2E_FILES   the test files to run (default frontend/e2e/*.test.mjs)
 #   CORVANTIX_UPDATE_BASELINES=1   saves the shell's screenshots as the new baselines in
 #                         frontend/e2e/baselines instead of comparing with them
 set -uo pipefail
@@ -67,7 +68,7 @@ fi
 
 start=$(date +%s)
 CORVANTIX_TESTHOST_URL="$url" CORVANTIX_TESTHOST_BIN="$host_bin" \
-  node --test frontend/e2e/*.test.mjs
+  node --test ${CORVANTIX_E2E_FILES:-frontend/e2e/*.test.mjs}
 status=$?
 echo "browser tests: $(($(date +%s) - start)) s"
 # A sanitizer build of the host ends at its first report; a report of any kind fails
