@@ -51,7 +51,7 @@ export const BLOATWARE_PROFILES: readonly BloatwareProfile[] = [
 ];
 
 export function profileOf(id: BloatwareProfileId): BloatwareProfile {
-  return BLOATWARE_PROFILES.find((p) => p.id === id) ?? BLOATWARE_PROFILES[0];
+  return BLOATWARE_PROFILES.find((p) => p.id === id) ?? BLOATWARE_PROFILES[0]!;
 }
 
 /** An entry whose aggressiveness has no rank belongs to no profile. */
@@ -104,7 +104,8 @@ export function removalConfirmMessage(targets: readonly BloatwareEntry[], profil
 }
 
 export function storeBatchStatus(store: readonly BloatwareEntry[]): string {
-  return store.length === 1 ? `Removing ${store[0].displayName}…` : `Removing ${store.length} Microsoft Store apps…`;
+  const only = store.length === 1 ? store[0] : undefined;
+  return only ? `Removing ${only.displayName}…` : `Removing ${store.length} Microsoft Store apps…`;
 }
 
 export function aggressivenessTone(word: string): "risky" | "warn" | "safe" {
