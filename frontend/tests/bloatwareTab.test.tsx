@@ -1,10 +1,8 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi, type Mock } from "vitest";
+import { act, fireEvent, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { busyTracker } from "../bridge/busyTracker";
 import { pageDataCache } from "../bridge/pageDataCache";
-import { ConfirmDialog } from "../components/confirm";
 import { resetElevationAnswer } from "../components/ElevationBanner";
-import { ToastStack } from "../components/toasts";
 import { BLOATWARE_CACHE_KEY, BloatwareTab } from "../screens/uninstall/BloatwareTab";
 import {
   groupBloatware,
@@ -12,10 +10,8 @@ import {
   removalConfirmTitle,
   type BloatwareEntry,
 } from "../screens/uninstall/bloatwareRules";
-import { installFakeBridge } from "./fakeBridge";
+import { mountScreen, settle, toastTexts, type CommandAnswer } from "./screenHarness";
 import { deferred } from "./scanFixtures";
-
-type Answer = (args: Record<string, unknown>) => Promise<unknown>;
 
 const entry = (id: string, fields: Partial<BloatwareEntry> = {}): BloatwareEntry => ({
   id,
@@ -30,25 +26,9 @@ const entry = (id: string, fields: Partial<BloatwareEntry> = {}): BloatwareEntry
   ...fields,
 });
 
-function mount(answers: Record<string, Answer>) {
-  const bridge = installFakeBridge((name, args) =>
-    answers[name] ? answers[name]!(args) : Promise.reject(`Command ${name} not found`),
-  );
-  render(
-    <>
-      <BloatwareTab />
-      <ToastStack />
-      <ConfirmDialog />
-    </>,
-  );
-  const calls = (cmd: string) =>
-    (bridge.transport.invoke as Mock).mock.calls.filter(([n]) => n === cmd).map(([, a]) => a as Record<string, unknown>);
-  return { calls };
-}
+const mount = (answers: Record<string, CommandAnswer>) => mountScreen(<BloatwareTab />, answers);
 
-const settle = () => act(async () => {});
-const toasts = () =>
-  [...document.querySelectorAll(".toast")].map((t) => [t.className.replace("toast ", ""), t.querySelector(".toast-body")!.textContent]);
+const toasts = toastTexts;
 const button = (name: string | RegExp) => screen.getByRole("button", { name }) as HTMLButtonElement;
 const checkbox = (displayName: string) =>
   [...document.querySelectorAll<HTMLLabelElement>(".bloat-row")]

@@ -1,12 +1,8 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
-import { describe, expect, it, type Mock } from "vitest";
-import { ConfirmDialog } from "../components/confirm";
-import { ToastStack } from "../components/toasts";
+import { fireEvent, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { LanguageFilesTab } from "../screens/uninstall/LanguageFilesTab";
 import { formatLanguageSize, type LanguageFilesReport, type LanguagePack } from "../screens/uninstall/languageRules";
-import { installFakeBridge } from "./fakeBridge";
-
-type Answer = (args: Record<string, unknown>) => Promise<unknown>;
+import { mountScreen, settle, toastTexts, type CommandAnswer } from "./screenHarness";
 
 const pack = (code: string, fields: Partial<LanguagePack> = {}): LanguagePack => ({
   code,
@@ -26,25 +22,9 @@ const report = (entries: LanguagePack[], fields: Partial<LanguageFilesReport> = 
   ...fields,
 });
 
-function mount(answers: Record<string, Answer>) {
-  const bridge = installFakeBridge((name, args) =>
-    answers[name] ? answers[name]!(args) : Promise.reject(`Command ${name} not found`),
-  );
-  render(
-    <>
-      <LanguageFilesTab />
-      <ToastStack />
-      <ConfirmDialog />
-    </>,
-  );
-  const calls = (cmd: string) =>
-    (bridge.transport.invoke as Mock).mock.calls.filter(([n]) => n === cmd).map(([, a]) => a as Record<string, unknown>);
-  return { calls };
-}
+const mount = (answers: Record<string, CommandAnswer>) => mountScreen(<LanguageFilesTab />, answers);
 
-const settle = () => act(async () => {});
-const toasts = () =>
-  [...document.querySelectorAll(".toast")].map((t) => [t.className.replace("toast ", ""), t.querySelector(".toast-body")!.textContent]);
+const toasts = toastTexts;
 const removeOf = (code: string) =>
   [...document.querySelectorAll(".lang-row")]
     .find((row) => row.querySelector(".lang-code")?.textContent === code)!
