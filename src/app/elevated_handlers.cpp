@@ -1,5 +1,6 @@
 #include "app/elevated_handlers.h"
 
+#include "bloatware/bloatware_removal.h"
 #include "cleanup/device_removal.h"
 #include "drivers/driver_store.h"
 #include "elevated/health_shell.h"
@@ -14,6 +15,7 @@ namespace corvantix::app {
 
 elevated::TaskHandlers built_task_handlers() {
   elevated::TaskHandlers handlers;
+  bloatware::register_remove_appx_handler(handlers);
   cleanup::register_device_removal_handler(handlers);
   drivers::register_driver_removal_handler(handlers);
   elevated::register_health_shell_handler(handlers);
@@ -23,7 +25,7 @@ elevated::TaskHandlers built_task_handlers() {
   privacy::register_set_privacy_toggle_handler(handlers);
   tweaks::register_set_tweak_handler(handlers);
   elevated::register_maintenance_run(handlers, maintenance::worker_maintenance_catalogue());
-  // removeAppxAllUsers, compactDiskImage and removeLanguagePack: their features
+  // compactDiskImage and removeLanguagePack: their features
   // register them.
   return handlers;
 }

@@ -1,0 +1,35 @@
+import { act, render } from "@testing-library/react";
+import type { ReactNode } from "react";
+import type { Mock } from "vitest";
+import { ConfirmDialog } from "../components/confirm";
+import { ToastStack } from "../components/toasts";
+import { installFakeBridge } from "./fakeBridge";
+
+export type CommandAnswer = (args: Record<string, unknown>) => Promise<unknown>;
+
+/**
+ * Renders a screen with the toast stack and the confirmation dialog over a fake bridge that
+ * answers from `answers` and rejects every other command as the back-end does when it has
+ * no such command. `calls(cmd)` lists the arguments of each call of `cmd`.
+ */
+export function mountScreen(node: ReactNode, answers: Record<string, CommandAnswer>) {
+  const bridge = installFakeBridge((name, args) =>
+    answers[name] ? answers[name]!(args) : Promise.reject(`Command ${name} not found`),
+  );
+  render(
+    <>
+      {node}
+      <ToastStack />
+      <ConfirmDialog />
+    </>,
+  );
+  const calls = (cmd: string) =>
+    (bridge.transport.invoke as Mock).mock.calls.filter(([n]) => n === cmd).map(([, a]) => a as Record<string, unknown>);
+  return { calls };
+}
+
+export const settle = () => act(async () => {});
+
+/** Each toast shown: its kind class and its text. */
+export const toastTexts = () =>
+  [...document.querySelectorAll(".toast")].map((t) => [t.className.replace("toast ", ""), t.querySelector(".toast-body")!.textContent]);
