@@ -25,7 +25,7 @@ run_one() {  # name, seconds
   [[ -f "fuzz/$name.dict" ]] && dict=("-dict=fuzz/$name.dict")
   echo "fuzz: $name for $seconds s"
   local start=$(date +%s)
-  nice -n 10 "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  nice -n 19 "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "${dict[@]}" \
     "$found" "fuzz/corpus/$name" >"$build/fuzz/$name.log" 2>&1
   local rc=$?
