@@ -16,6 +16,7 @@
 #include "forensics/forensic_audit.h"
 #include "inbox/inbox_fakes.h"
 #include "inbox/notification_inbox.h"
+#include "modules/module_folders.h"
 #include "modules/module_meta.h"
 #include "pipelines/pipeline_store.h"
 #include "pipelines/run_history.h"
@@ -171,6 +172,18 @@ TEST(StoresUnderCrash, EveryStoreReadsAsTheOldOrTheNewRound) {
       runs_listed.insert(runs_listed.begin(), std::stoull(report.run_id));
     }
     expect_rounds("run history", runs_listed, confirmed);
+
+    // A user module saved over itself: the manifest always parses, with an old or new name.
+    if (auto manifest =
+            ctx.fs->read_file(winpath::join(user_modules_dir(ctx), "crash\\manifest.json"))) {
+      auto value = wire::parse_json(*manifest);
+      ASSERT_TRUE(value && value->is_object()) << "a torn user module: " << manifest->substr(0, 80);
+      const std::string name = (*value)["name"].get<std::string>();
+      ASSERT_TRUE(name.starts_with("round ")) << name;
+      expect_old_or_new("user module", std::stoull(name.substr(6)), confirmed);
+    } else {
+      EXPECT_EQ(confirmed.last, 0u) << "the user module was lost after round " << confirmed.last;
+    }
 
     auto key =
         emulated->open_key(platform::RegistryHive::current_user, "Software\\CorvantixCrashTest");
