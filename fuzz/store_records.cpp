@@ -8,23 +8,13 @@
 #include "fuzz_input.h"
 #include "inbox/notification_entry.h"
 #include "pipelines/run_report.h"
+#include "record_round_trip.h"
 #include "startup/state_file.h"
 #include "wire/record.h"
 
 using namespace corvantix;
 
 namespace {
-
-template <class T>
-void round_trip(std::string_view text) {
-  auto decoded = wire::decode_text<T>(text);
-  if (!decoded) return;
-  const std::string first = wire::encode(*decoded);
-  auto again = wire::decode_text<T>(first);
-  if (!again) fuzzing::fail("a written store does not read", first, again.error());
-  if (wire::encode(*again) != first)
-    fuzzing::fail("a store changes on its way through the text", first);
-}
 
 void startup_state(std::string_view text) {
   const startup::LoadedState loaded = startup::decode_startup_state(text);
@@ -50,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       startup_state(text);
       break;
     case 1:
-      round_trip<std::vector<pipelines::PipelineRunReport>>(text);
+      fuzzing::record_round_trip<std::vector<pipelines::PipelineRunReport>>(text);
       break;
     case 2:
-      round_trip<std::vector<inbox::NotificationEntry>>(text);
+      fuzzing::record_round_trip<std::vector<inbox::NotificationEntry>>(text);
       break;
   }
   return 0;
