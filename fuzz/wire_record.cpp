@@ -11,50 +11,35 @@
 #include "fuzz_input.h"
 #include "modules/module_meta.h"
 #include "modules/scan_item.h"
+#include "record_round_trip.h"
 #include "wire/record.h"
 
 using namespace corvantix;
-
-namespace {
-
-template <class T>
-void round_trip(std::string_view text) {
-  auto decoded = wire::decode_text<T>(text);
-  if (!decoded) return;
-  const std::string first = wire::encode(*decoded);
-  auto again = wire::decode_text<T>(first);
-  if (!again) fuzzing::fail("an encoded record does not decode", first, again.error());
-  const std::string second = wire::encode(*again);
-  if (second != first) fuzzing::fail("a record changes on its way through the text", first, second);
-  if (wire::encode_pretty(*again).empty()) fuzzing::fail("empty pretty text", first);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text = fuzzing::as_text(data + 1, size - 1);
   switch (data[0] % 7) {
     case 0:
-      round_trip<ScanItem>(text);
+      fuzzing::record_round_trip<ScanItem>(text);
       break;
     case 1:
-      round_trip<ScanResult>(text);
+      fuzzing::record_round_trip<ScanResult>(text);
       break;
     case 2:
-      round_trip<cleanup::DeleteRequest>(text);
+      fuzzing::record_round_trip<cleanup::DeleteRequest>(text);
       break;
     case 3:
-      round_trip<cleanup::AuditEntry>(text);
+      fuzzing::record_round_trip<cleanup::AuditEntry>(text);
       break;
     case 4:
-      round_trip<cleanup::ScanRun>(text);
+      fuzzing::record_round_trip<cleanup::ScanRun>(text);
       break;
     case 5:
-      round_trip<ModuleMeta>(text);
+      fuzzing::record_round_trip<ModuleMeta>(text);
       break;
     case 6:
-      round_trip<cleanup::AuditLogQuery>(text);
+      fuzzing::record_round_trip<cleanup::AuditLogQuery>(text);
       break;
   }
   return 0;

@@ -1,39 +1,57 @@
 #!/usr/bin/env bash
-# Builds both presets and runs every suite: the Linux tests through CTest and the
-# Windows test binary under Wine. Ends non-zero when anything fails.
+# Builds the three presets and runs every suite: the Linux tests through CTest; the same
+# tests, the fuzz corpora and short fuzz runs under AddressSanitizer and
+# UndefinedBehaviorSanitizer (linux-asan); the Windows test binary under Wine, in shards
+# side by side; the front-end suites (the browser tests against the sanitizer build's
+# test host) and a parse check of the built-in PowerShell scripts. Ends non-zero when
+# anything fails. Each build and suite prints its wall and CPU time.
+#   CORVANTIX_WINE_SHARDS   shards of the Wine run (default 4)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 bash scripts/install-deps.sh || exit 1
 
 jobs=$(nproc)
+wine_shards="${CORVANTIX_WINE_SHARDS:-4}"
 start=$(date +%s)
 status=0
-declare -A results
+# The CPU time of a build or suite counts its children that ended (the compilers, the
+# test binaries); a daemon such as the wine server is not among them.
+TIMEFORMAT='%R s wall, %U s user + %S s system CPU'
 
-# The two builds run side by side; each build uses every core, the machine copes.
-( cmake --preset linux >/dev/null && cmake --build --preset linux -j "$jobs" ) \
-  >build-linux.log 2>&1 &
+# The three builds run side by side; each uses every core, the machine copes (the
+# front-end they embed is built once, under a lock).
+build_preset() {  # preset
+  local rc
+  { time { cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"; }; } 2>&1
+  rc=$?
+  echo "build $1: exit $rc"
+  return $rc
+}
+build_preset linux >build-linux.log 2>&1 &
 linux_pid=$!
-( cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs" ) \
-  >build-windows.log 2>&1 &
+build_preset windows >build-windows.log 2>&1 &
 windows_pid=$!
+build_preset linux-asan >build-linux-asan.log 2>&1 &
+asan_pid=$!
 wait "$linux_pid"; linux_build=$?
 wait "$windows_pid"; windows_build=$?
-for b in linux windows; do
+wait "$asan_pid"; asan_build=$?
+for b in linux windows linux-asan; do
   echo "=== build $b ==="
   tail -n 5 "build-$b.log"
 done
-((linux_build == 0)) || { echo "linux build failed"; cat build-linux.log | tail -n 60; status=1; }
-((windows_build == 0)) || { echo "windows build failed"; cat build-windows.log | tail -n 60; status=1; }
+((linux_build == 0)) || { echo "linux build failed"; tail -n 60 build-linux.log; status=1; }
+((windows_build == 0)) || { echo "windows build failed"; tail -n 60 build-windows.log; status=1; }
+((asan_build == 0)) || { echo "linux-asan build failed"; tail -n 60 build-linux-asan.log; status=1; }
 
 passed=0; failed=0
 run_suite() {  # name, command...
   local name="$1"; shift
   local log="$root/build/suite-$name.log"
-  "$@" >"$log" 2>&1
+  { time "$@" >"$log" 2>&1; } 2>"$log.time"
   local rc=$?
-  echo "=== suite $name (exit $rc) ==="
+  echo "=== suite $name (exit $rc; $(cat "$log.time")) ==="
   # The failures first: the tail alone often shows only a summary.
   if ((rc != 0)); then
     echo "--- failures in $name ---"
@@ -50,8 +68,15 @@ if ((linux_build == 0)); then
   run_suite linux ctest --preset linux --output-on-failure -j "$jobs" &
   pids+=($!); names+=(linux)
 fi
+# The same tests under the sanitizers, with the fuzz corpora and short fuzz runs; a
+# sanitizer report ends the test's process, so the test fails.
+if ((asan_build == 0)); then
+  run_suite linux-asan ctest --preset linux-asan --output-on-failure -j "$jobs" &
+  pids+=($!); names+=(linux-asan)
+fi
 if ((windows_build == 0)); then
-  run_suite windows bash scripts/wine-test.sh build/windows/tests/corvantix_tests.exe &
+  run_suite windows bash scripts/wine-shards.sh "$wine_shards" \
+    build/windows/tests/corvantix_tests.exe &
   pids+=($!); names+=(windows)
   # The window frame's tests need top-level windows: a second run with Wine's null display,
   # in a prefix of its own, so it runs beside the first (about a minute).
@@ -60,13 +85,13 @@ if ((windows_build == 0)); then
   pids+=($!); names+=(windows-frame)
 fi
 # The front-end unit tests reinstall node_modules, which the browser tests load from, so
-# the two run one after the other (beside the C++ suites). The browser tests need the
-# Linux build's test host.
+# the two run one after the other (beside the C++ suites). The browser tests run against
+# the sanitizer build's test host, so a memory fault behind the page fails them too.
 front_end_suites() {
   local rc=0
   run_suite frontend bash scripts/frontend-test.sh || rc=1
-  if ((linux_build == 0)); then
-    run_suite browser bash scripts/browser-test.sh || rc=1
+  if ((asan_build == 0)); then
+    run_suite browser env CORVANTIX_BUILD_DIR=build/linux-asan bash scripts/browser-test.sh || rc=1
   else
     rc=1
   fi
@@ -84,6 +109,7 @@ for i in "${!pids[@]}"; do
 done
 ((linux_build == 0)) || failed=$((failed + 1))
 ((windows_build == 0)) || failed=$((failed + 1))
+((asan_build == 0)) || failed=$((failed + 1))
 
 echo "total time: $(( $(date +%s) - start )) s"
 echo "suites: $passed passed, $failed failed"

@@ -4,6 +4,8 @@
 # Prints the binary's output with "\r" removed and ends with the binary's exit code.
 # No display is needed (CORVANTIX_WINE_DISPLAY: see below). CORVANTIX_WINE_TIMEOUT
 # (seconds, default 1800) ends a run that hangs, with exit code 124.
+# CORVANTIX_WINE_SHARD=I/N runs shard I (0 .. N-1) of the tests, gtest's own sharding,
+# in a prefix of its own, so the N shards can run side by side (scripts/wine-shards.sh).
 set -uo pipefail
 
 if (($# < 1)) || [[ ! -f "$1" ]]; then
@@ -18,6 +20,16 @@ limit="${CORVANTIX_WINE_TIMEOUT:-1800}"
 # The null display run has a prefix of its own, so it can run beside the main one.
 prefix_name=wineprefix
 [[ "${CORVANTIX_WINE_DISPLAY:-}" == null ]] && prefix_name=wineprefix-null
+if [[ -n "${CORVANTIX_WINE_SHARD:-}" ]]; then
+  if [[ ! "$CORVANTIX_WINE_SHARD" =~ ^([0-9]+)/([0-9]+)$ ]] ||
+      ((BASH_REMATCH[1] >= BASH_REMATCH[2])); then
+    echo "wine-test: CORVANTIX_WINE_SHARD must be I/N with I < N, not $CORVANTIX_WINE_SHARD" >&2
+    exit 2
+  fi
+  # Wine hands the environment on to the Windows program, whose gtest reads these.
+  export GTEST_SHARD_INDEX="${BASH_REMATCH[1]}" GTEST_TOTAL_SHARDS="${BASH_REMATCH[2]}"
+  prefix_name="$prefix_name-shard$GTEST_SHARD_INDEX"
+fi
 export WINEPREFIX="$build_dir/$prefix_name"
 export WINEARCH=win64
 export WINEDEBUG=-all

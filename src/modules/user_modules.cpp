@@ -10,6 +10,7 @@
 #include "modules/catalogue.h"
 #include "modules/module_folders.h"
 #include "modules/module_loader.h"
+#include "shell/atomic_json.h"
 #include "wire/json.h"
 
 namespace corvantix {
@@ -95,7 +96,8 @@ Result<std::string> save_user_module(AppState& state, const platform::Context& c
   const std::string folder = winpath::join(user_modules_dir(ctx), id);
   if (Status s = ctx.fs->create_directories(folder); !s) return make_error(s.error());
   const std::string file = winpath::join(folder, "manifest.json");
-  if (Status s = ctx.fs->write_file(file, wire::dump_pretty(sorted_keys(value))); !s) {
+  // Through a sibling and a rename: a crash while saving over a module keeps the old one.
+  if (Status s = write_json_atomic(ctx, file, wire::dump_pretty(sorted_keys(value))); !s) {
     return make_error("Write failed (is the file open in another editor?): " + s.error());
   }
   reload_modules(state, ctx, host);

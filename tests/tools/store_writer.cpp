@@ -4,21 +4,32 @@
 // Round g (g = FIRST, FIRST + 1, ...) records the module "crash" with g items, adds a
 // scan run with g total items, pushes an inbox entry with run id g, appends an audit
 // line with the target "round-g" followed by a padding, stores the pipeline "crash"
-// named "round g" with the padding as its description, and with "registry" sets the
-// value "round" of HKCU\Software\CorvantixCrashTest to g; then it prints g on a line of
-// its own.
+// named "round g" with the padding as its description, saves the startup state with the
+// one record "reg::crash" whose command is g and the padding, puts the run "g" in front
+// of the pipeline "crash"'s run history, appends a forensic audit line for the artifact
+// "round-g", saves the user module "crash" named "round g" with the padding as its
+// description, and with "registry" sets the value "round" of
+// HKCU\Software\CorvantixCrashTest to g; then it prints g on a line of its own.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/app_state.h"
 #include "cleanup/audit_log.h"
 #include "cleanup/scan_history.h"
+#include "forensics/forensic_audit.h"
 #include "inbox/notification_inbox.h"
+#include "modules/catalogue_host.h"
 #include "modules/module_meta.h"
+#include "modules/user_modules.h"
 #include "pipelines/pipeline_store.h"
+#include "pipelines/run_history.h"
 #include "platform/context.h"
 #include "platform/registry.h"
+#include "startup/state_file.h"
 
 namespace {
 
@@ -54,6 +65,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[3]) == "registry") registry = platform::make_system_registry();
   // Long lines, so an append takes more than one page of the file.
   const std::string padding(6000, '.');
+  AppState state_of_app;
+  CatalogueHost host;
+  host.diagnostic = [](std::string_view) {};
   for (std::uint32_t g = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));; ++g) {
     check(record_module_meta(*ctx, "crash", g, g, g), "module meta");
     cleanup::ScanRun run;
@@ -74,6 +88,26 @@ int main(int argc, char** argv) {
     pipeline.steps.emplace_back().module_id = "crash";
     if (auto stored = pipelines::validate_and_store_pipeline(*ctx, std::move(pipeline)); !stored) {
       check(make_error(stored.error()), "pipeline");
+    }
+    startup::StateFile state;
+    startup::RegistryRecord record;
+    record.hive = "HKCU";
+    record.sub_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    record.original_name = "crash";
+    record.command = std::to_string(g) + padding;
+    state.disabled.emplace("reg::crash", record);
+    check(startup::save_startup_state(*ctx, state), "startup state");
+    pipelines::PipelineRunReport report;
+    report.run_id = std::to_string(g);
+    report.pipeline_id = "crash";
+    report.pipeline_name = "crash";
+    check(pipelines::append_pipeline_run(*ctx, report), "run history");
+    forensics::append_forensic_audit(*ctx, "round-" + std::to_string(g) + padding,
+                                     std::chrono::system_clock::now(), g, 0, true, std::nullopt);
+    const std::string module = R"({"id":"crash","engine":"json","name":"round )" +
+                               std::to_string(g) + R"(","description":")" + padding + "\"}";
+    if (auto saved = save_user_module(state_of_app, *ctx, host, module, true); !saved) {
+      check(make_error(saved.error()), "user module");
     }
     if (registry) {
       const std::string key = "Software\\CorvantixCrashTest";

@@ -7,16 +7,21 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cleanup/audit_log.h"
 #include "cleanup/scan_history.h"
 #include "core/winpath.h"
+#include "forensics/forensic_audit.h"
 #include "inbox/inbox_fakes.h"
 #include "inbox/notification_inbox.h"
+#include "modules/module_folders.h"
 #include "modules/module_meta.h"
 #include "pipelines/pipeline_store.h"
+#include "pipelines/run_history.h"
 #include "platform/registry.h"
+#include "startup/state_file.h"
 #include "support/crash_rounds.h"
 #include "support/test_paths.h"
 #include "wire/json.h"
@@ -55,11 +60,12 @@ void expect_rounds(const char* store, const std::vector<std::uint64_t>& rounds,
   }
 }
 
-// The audit log's lines across both generations: each whole, the rounds without a gap.
-std::vector<std::uint64_t> audit_rounds(platform::Context& ctx) {
+// The rounds of an append-only log's lines, oldest file first, read from the member
+// `key` ("round-<g>"): every line must be whole.
+std::vector<std::uint64_t> logged_rounds(platform::Context& ctx,
+                                         const std::vector<std::string>& paths, const char* key) {
   std::vector<std::uint64_t> rounds;
-  for (const std::string& path :
-       {cleanup::audit_log_rotated_path(ctx), cleanup::audit_log_path(ctx)}) {
+  for (const std::string& path : paths) {
     auto text = ctx.fs->read_file(path);
     if (!text) continue;
     EXPECT_TRUE(text->empty() || text->back() == '\n') << path << " ends inside a line";
@@ -73,7 +79,7 @@ std::vector<std::uint64_t> audit_rounds(platform::Context& ctx) {
         ADD_FAILURE() << "torn line in " << path << ": " << line.substr(0, 80);
         continue;
       }
-      const std::string target = (*value)["target"].get<std::string>();
+      const std::string target = (*value)[key].get<std::string>();
       if (target.starts_with("round-")) rounds.push_back(std::stoull(target.substr(6)));
     }
   }
@@ -120,7 +126,8 @@ TEST(StoresUnderCrash, EveryStoreReadsAsTheOldOrTheNewRound) {
     }
     expect_rounds("inbox", notes, confirmed);
 
-    const std::vector<std::uint64_t> audit = audit_rounds(ctx);
+    const std::vector<std::uint64_t> audit = logged_rounds(
+        ctx, {cleanup::audit_log_rotated_path(ctx), cleanup::audit_log_path(ctx)}, "target");
     expect_rounds("audit log", audit, confirmed);
     // The program's own reader sees every line too.
     std::size_t read_rounds = 0;
@@ -141,6 +148,41 @@ TEST(StoresUnderCrash, EveryStoreReadsAsTheOldOrTheNewRound) {
       ASSERT_TRUE(listed[0].name.starts_with("round ")) << listed[0].name;
       expect_old_or_new("pipeline", std::stoull(listed[0].name.substr(6)), confirmed);
       EXPECT_EQ(listed[0].description.size(), 6000u);
+    }
+
+    expect_rounds("forensic audit log",
+                  logged_rounds(ctx, {forensics::forensic_audit_path(ctx)}, "artifactId"),
+                  confirmed);
+
+    // The startup state is rewritten whole: a file that does not decode would make every
+    // toggle refuse, so it must always decode.
+    const startup::LoadedState state = startup::load_startup_state(ctx);
+    EXPECT_FALSE(state.unreadable.has_value()) << state.unreadable.value_or("");
+    if (auto it = state.state.disabled.find("reg::crash"); it != state.state.disabled.end()) {
+      const auto& record = std::get<startup::RegistryRecord>(it->second);
+      expect_old_or_new("startup state", std::stoull(record.command), confirmed);
+      EXPECT_EQ(record.command.size(), std::to_string(std::stoull(record.command)).size() + 6000);
+    } else {
+      EXPECT_EQ(confirmed.last, 0u) << "the startup state lost its record";
+    }
+
+    // The run history, newest first, holds the last 50 runs.
+    std::vector<std::uint64_t> runs_listed;
+    for (const auto& report : pipelines::list_pipeline_runs(ctx, "crash", std::nullopt)) {
+      runs_listed.insert(runs_listed.begin(), std::stoull(report.run_id));
+    }
+    expect_rounds("run history", runs_listed, confirmed);
+
+    // A user module saved over itself: the manifest always parses, with an old or new name.
+    if (auto manifest =
+            ctx.fs->read_file(winpath::join(user_modules_dir(ctx), "crash\\manifest.json"))) {
+      auto value = wire::parse_json(*manifest);
+      ASSERT_TRUE(value && value->is_object()) << "a torn user module: " << manifest->substr(0, 80);
+      const std::string name = (*value)["name"].get<std::string>();
+      ASSERT_TRUE(name.starts_with("round ")) << name;
+      expect_old_or_new("user module", std::stoull(name.substr(6)), confirmed);
+    } else {
+      EXPECT_EQ(confirmed.last, 0u) << "the user module was lost after round " << confirmed.last;
     }
 
     auto key =
