@@ -51,14 +51,14 @@ Result<std::string> enumerate_streams(const platform::Context& ports,
   AdsTempFiles tmp(*ports.fs);
   std::string listing;
   for (const std::string& f : files) listing += utf8_lossy(f) + "\n";
-  const std::string list = winpath::join(
-      *temp, std::string(kAdsTempPrefix) + platform::uuid_v4(*ports.random) + ".txt");
+  const std::string list =
+      winpath::join(*temp, std::string(kAdsTempPrefix) + platform::uuid_v4(*ports.random) + ".txt");
   if (Status made = ports.fs->create_new_file(list, listing); !made) {
     return make_error("create temp list: " + made.error());
   }
   tmp.list = list;
-  const std::string script = winpath::join(
-      *temp, std::string(kAdsTempPrefix) + platform::uuid_v4(*ports.random) + ".ps1");
+  const std::string script =
+      winpath::join(*temp, std::string(kAdsTempPrefix) + platform::uuid_v4(*ports.random) + ".ps1");
   if (Status made = ports.fs->create_new_file(script, kAdsScript); !made) {
     return make_error("write script: " + made.error());
   }
@@ -79,13 +79,13 @@ Result<std::string> enumerate_streams(const platform::Context& ports,
   } else {
     spec.program = ports.processes->system_program("WindowsPowerShell\\v1.0\\powershell.exe");
   }
-  spec.args = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File",
-               script,       "-ListFile",       list};
+  spec.args = {
+      "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", script, "-ListFile",
+      list};
   Result<platform::ProcessOutput> ran =
-      spec.program.empty()
-          ? Result<platform::ProcessOutput>(
-                make_error("program not found on the search path: pwsh.exe"))
-          : ports.processes->run(spec);
+      spec.program.empty() ? Result<platform::ProcessOutput>(
+                                 make_error("program not found on the search path: pwsh.exe"))
+                           : ports.processes->run(spec);
   tmp.remove();
   if (!ran) return make_error("spawn pwsh: " + ran.error());
   if (ran->exit_code != 0) {

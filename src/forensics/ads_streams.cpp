@@ -31,13 +31,20 @@ namespace {
 
 std::string_view json_kind_name(JsonPull::Kind kind) {
   switch (kind) {
-    case JsonPull::Kind::null: return "null";
-    case JsonPull::Kind::boolean: return "boolean";
-    case JsonPull::Kind::number: return "number";
-    case JsonPull::Kind::string: return "string";
-    case JsonPull::Kind::array: return "sequence";
-    case JsonPull::Kind::object: return "map";
-    case JsonPull::Kind::invalid: return "invalid";
+    case JsonPull::Kind::null:
+      return "null";
+    case JsonPull::Kind::boolean:
+      return "boolean";
+    case JsonPull::Kind::number:
+      return "number";
+    case JsonPull::Kind::string:
+      return "string";
+    case JsonPull::Kind::array:
+      return "sequence";
+    case JsonPull::Kind::object:
+      return "map";
+    case JsonPull::Kind::invalid:
+      return "invalid";
   }
   return "invalid";
 }
@@ -79,7 +86,8 @@ bool read_stream_entry(JsonPull& in, StreamEntry& out) {
       if (!in.read_number(n)) return false;
       if (!n.is_integer) return in.fail("invalid type: floating point, expected i64");
       const std::uint64_t limit =
-          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (n.negative ? 1 : 0);
+          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) +
+          (n.negative ? 1 : 0);
       if (n.magnitude > limit) return in.fail("invalid value: integer out of range, expected i64");
       out.length = n.negative ? static_cast<std::int64_t>(0 - n.magnitude)
                               : static_cast<std::int64_t>(n.magnitude);
@@ -163,8 +171,8 @@ std::optional<std::int64_t> parse_zone_id(std::string_view content) {
       if (magnitude > (limit - d) / 10) return std::nullopt;
       magnitude = magnitude * 10 + d;
     }
-    const std::int64_t value = negative ? static_cast<std::int64_t>(0 - magnitude)
-                                        : static_cast<std::int64_t>(magnitude);
+    const std::int64_t value =
+        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return value;
   }
   return std::nullopt;

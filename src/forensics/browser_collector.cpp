@@ -7,6 +7,7 @@
 
 #include "core/winpath.h"
 #include "forensics/sqlite_db.h"
+#include "platform/native_path.h"
 #include "platform/random.h"
 
 namespace corvantix::forensics {
@@ -147,11 +148,16 @@ class BrowserCollector final : public ArtifactCollector {
 
 std::string_view browser_text(BrowserKind kind) {
   switch (kind) {
-    case BrowserKind::chrome: return "Chrome";
-    case BrowserKind::edge: return "Edge";
-    case BrowserKind::brave: return "Brave";
-    case BrowserKind::vivaldi: return "Vivaldi";
-    case BrowserKind::firefox: return "Firefox";
+    case BrowserKind::chrome:
+      return "Chrome";
+    case BrowserKind::edge:
+      return "Edge";
+    case BrowserKind::brave:
+      return "Brave";
+    case BrowserKind::vivaldi:
+      return "Vivaldi";
+    case BrowserKind::firefox:
+      return "Firefox";
   }
   return "Chrome";
 }
@@ -244,7 +250,7 @@ Result<std::vector<ArtifactRecord>> read_browser_profile(const platform::Context
     auto staged = stage_database_copy(ports, profile.history_db);
     if (!staged) return make_error("stage history db: " + staged.error());
     const StagedCopy copy(ports, *staged);
-    auto native = ports.fs->native_path(copy.path());
+    auto native = platform::native_path(*ports.fs, copy.path());
     if (!native) return make_error("open db: " + native.error());
     auto db = SqliteDb::open_read_only(*native);
     if (!db) return make_error("open db: " + db.error());
@@ -254,21 +260,23 @@ Result<std::vector<ArtifactRecord>> read_browser_profile(const platform::Context
                        [&](const SqliteRow& row) {
                          const std::int64_t raw = row.integer(0);
                          last_url = row.text(1).value_or("");
-                         if (raw > 0) last_time = unix_micros_time(to_unix_micros(profile.kind, raw));
+                         if (raw > 0)
+                           last_time = unix_micros_time(to_unix_micros(profile.kind, raw));
                          return false;
                        });
-    Status read = db->each_row(firefox ? kFirefoxVisits : kChromiumVisits,
-                               kBrowserVisitQueryLimit, [&](const SqliteRow& row) {
-                                 const std::int64_t raw = row.integer(2);
-                                 if (raw <= 0) return true;
-                                 const std::int64_t micros = to_unix_micros(profile.kind, raw);
-                                 const std::optional<UtcTime> t = unix_micros_time(micros);
-                                 if (!t) return true;
-                                 visits.push_back(
-                                     VisitRow{row.text(0).value_or(""), row.text(1), micros, *t});
-                                 return true;
-                               });
-    if (!read) return make_error((firefox ? "firefox visits: " : "chromium visits: ") + read.error());
+    Status read = db->each_row(
+        firefox ? kFirefoxVisits : kChromiumVisits, kBrowserVisitQueryLimit,
+        [&](const SqliteRow& row) {
+          const std::int64_t raw = row.integer(2);
+          if (raw <= 0) return true;
+          const std::int64_t micros = to_unix_micros(profile.kind, raw);
+          const std::optional<UtcTime> t = unix_micros_time(micros);
+          if (!t) return true;
+          visits.push_back(VisitRow{row.text(0).value_or(""), row.text(1), micros, *t});
+          return true;
+        });
+    if (!read)
+      return make_error((firefox ? "firefox visits: " : "chromium visits: ") + read.error());
   }
 
   ArtifactRecord p;
@@ -286,16 +294,17 @@ Result<std::vector<ArtifactRecord>> read_browser_profile(const platform::Context
   p.fields.push_back({"profile_dir", PathValue::from_text(profile.profile_dir), Redaction::path});
   p.fields.push_back({"url_count", url_count, Redaction::public_value});
   p.fields.push_back({"visit_count", visit_count, Redaction::public_value});
-  if (last_url) p.fields.push_back({"last_visit_url", UrlText{*last_url}, Redaction::network_identifier});
+  if (last_url)
+    p.fields.push_back({"last_visit_url", UrlText{*last_url}, Redaction::network_identifier});
 
   if (!firefox && profile.login_db) {
     auto info = ports.fs->stat(*profile.login_db);
-    auto staged = info ? stage_database_copy(ports, *profile.login_db)
-                       : Result<std::string>(make_error(""));
+    auto staged =
+        info ? stage_database_copy(ports, *profile.login_db) : Result<std::string>(make_error(""));
     if (info && staged) {
       const StagedCopy copy(ports, *staged);
       std::optional<std::int64_t> logins;
-      if (auto native = ports.fs->native_path(copy.path())) {
+      if (auto native = platform::native_path(*ports.fs, copy.path())) {
         if (auto db = SqliteDb::open_read_only(*native)) {
           if (auto n = db->count(kLoginCount)) logins = *n;
         }
@@ -304,8 +313,8 @@ Result<std::vector<ArtifactRecord>> read_browser_profile(const platform::Context
       p.fields.push_back(
           {"login_data_bytes", static_cast<std::int64_t>(info->size), Redaction::secret_metadata});
       if (logins) p.fields.push_back({"login_count", *logins, Redaction::secret_metadata});
-      p.fields.push_back(
-          {"login_data_modified", UtcTime::from_system(info->modified), Redaction::secret_metadata});
+      p.fields.push_back({"login_data_modified", UtcTime::from_system(info->modified),
+                          Redaction::secret_metadata});
     }
   }
 
@@ -320,8 +329,7 @@ Result<std::vector<ArtifactRecord>> read_browser_profile(const platform::Context
 }
 
 ForensicResult<ReadStats> collect_browser_history(const platform::Context& ports,
-                                                  const CollectContext& context,
-                                                  RecordSink& sink) {
+                                                  const CollectContext& context, RecordSink& sink) {
   const platform::TimePoint started = ports.clock->now();
   ReadStats stats;
   std::vector<BrowserProfile> profiles = collect_browser_profiles(ports);

@@ -53,8 +53,7 @@ Result<std::vector<ArtifactRecord>> read_browser_profile(const platform::Context
 std::string fnv1a_hex(std::string_view bytes);
 
 ForensicResult<ReadStats> collect_browser_history(const platform::Context& ports,
-                                                  const CollectContext& context,
-                                                  RecordSink& sink);
+                                                  const CollectContext& context, RecordSink& sink);
 
 std::shared_ptr<const ArtifactCollector> make_browser_collector();
 

@@ -42,13 +42,13 @@ constexpr StoreRow kCredentialStores[] = {
     {"Firefox profiles", "browser-firefox", StoreBase::roaming, "Mozilla\\Firefox\\Profiles", true},
     {"FileZilla sitemanager.xml", "filezilla", StoreBase::roaming, "FileZilla\\sitemanager.xml",
      false},
-    {"FileZilla recentservers.xml", "filezilla", StoreBase::roaming,
-     "FileZilla\\recentservers.xml", false},
+    {"FileZilla recentservers.xml", "filezilla", StoreBase::roaming, "FileZilla\\recentservers.xml",
+     false},
     {"Discord LocalStorage", "discord", StoreBase::roaming, "discord\\Local Storage\\leveldb",
      true},
     {"Telegram Desktop tdata", "telegram", StoreBase::roaming, "Telegram Desktop\\tdata", true},
-    {"Steam loginusers.vdf", "steam", StoreBase::program_files_x86,
-     "Steam\\config\\loginusers.vdf", false},
+    {"Steam loginusers.vdf", "steam", StoreBase::program_files_x86, "Steam\\config\\loginusers.vdf",
+     false},
     {"Exodus wallet", "crypto-wallet", StoreBase::roaming, "Exodus\\exodus.wallet", true},
     {"Electrum wallets", "crypto-wallet", StoreBase::roaming, "Electrum\\wallets", true},
     {"Atomic wallet", "crypto-wallet", StoreBase::roaming, "atomic\\Local Storage\\leveldb", true},
@@ -62,10 +62,14 @@ struct StoreBases {
   std::optional<std::string> profile, roaming, local, program_files_x86;
   const std::optional<std::string>& of(StoreBase b) const {
     switch (b) {
-      case StoreBase::profile: return profile;
-      case StoreBase::roaming: return roaming;
-      case StoreBase::local: return local;
-      case StoreBase::program_files_x86: return program_files_x86;
+      case StoreBase::profile:
+        return profile;
+      case StoreBase::roaming:
+        return roaming;
+      case StoreBase::local:
+        return local;
+      case StoreBase::program_files_x86:
+        return program_files_x86;
     }
     return profile;
   }
@@ -164,8 +168,7 @@ ArtifactRecord wifi_record(std::uint64_t count) {
   r.secondary = "wifi";
   r.fields.push_back({"status", std::string("present"), Redaction::public_value});
   r.fields.push_back({"family", std::string("wifi"), Redaction::public_value});
-  r.fields.push_back(
-      {"entry_count", static_cast<std::int64_t>(count), Redaction::secret_metadata});
+  r.fields.push_back({"entry_count", static_cast<std::int64_t>(count), Redaction::secret_metadata});
   return r;
 }
 
@@ -201,7 +204,8 @@ std::uint64_t count_wlan_profiles(std::string_view output) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // Trailing white space off; the leading blanks are what marks a profile line.
     const std::string inner = trim_unicode(line);
-    const std::string trimmed_end = inner.empty() ? std::string() : line.substr(0, line.find(inner) + inner.size());
+    const std::string trimmed_end =
+        inner.empty() ? std::string() : line.substr(0, line.find(inner) + inner.size());
     if (!trimmed_end.starts_with("    ")) continue;
     const std::size_t colon = trimmed_end.find(':');
     if (colon == std::string::npos || colon < 4) continue;

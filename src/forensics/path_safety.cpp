@@ -10,7 +10,9 @@ namespace {
 
 using ScopeKind = PathScopeError::Kind;
 
-PathScopeError refuse(ScopeKind kind, std::string payload = {}) { return {kind, std::move(payload)}; }
+PathScopeError refuse(ScopeKind kind, std::string payload = {}) {
+  return {kind, std::move(payload)};
+}
 
 // Whole components only: c:\users\ann holds c:\users\ann\x but not c:\users\anna.
 bool lies_within(std::string_view copy, std::string_view folder) {
@@ -79,7 +81,8 @@ std::string display_path(std::string_view final_path) {
 
 PathScopeResult check_path_scope(const platform::Context& ctx, std::string_view path) {
   if (path.empty()) return refuse(ScopeKind::empty);
-  if (path.size() > kMaxScopePathBytes) return refuse(ScopeKind::too_long, std::to_string(path.size()));
+  if (path.size() > kMaxScopePathBytes)
+    return refuse(ScopeKind::too_long, std::to_string(path.size()));
   if (path.find('\0') != std::string_view::npos) return refuse(ScopeKind::nul_byte);
 
   const std::string received(path);
@@ -116,7 +119,8 @@ PathScopeResult check_path_scope(const platform::Context& ctx, std::string_view 
   const platform::Environment& env = *ctx.env;
   const std::optional<std::string> system_root =
       env.get("SystemRoot") ? lowered_env(env, "SystemRoot") : lowered_env(env, "windir");
-  if (system_root && lies_within(copy, *system_root)) return refuse(ScopeKind::system_folder, display);
+  if (system_root && lies_within(copy, *system_root))
+    return refuse(ScopeKind::system_folder, display);
   for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramData"}) {
     const auto folder = lowered_env(env, name);
     if (folder && lies_within(copy, *folder)) return refuse(ScopeKind::program_folder, display);

@@ -86,8 +86,8 @@ std::vector<PiiMatch> scan_pii_stream(const platform::ReadHandle& file) {
     too_long = false;
   };
   while (offset < kPiiMaxFileBytes && matches.size() < kMaxPiiMatchesPerFile) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kPiiReadBuffer, kPiiMaxFileBytes - offset));
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kPiiReadBuffer, kPiiMaxFileBytes - offset));
     auto chunk = file.read_at(offset, want);
     if (!chunk || chunk->empty()) break;
     offset += chunk->size();

@@ -23,10 +23,10 @@ inline constexpr std::size_t kPiiMaxLineBytes = 16384;
 inline constexpr std::size_t kPiiReadBuffer = 8192;
 
 inline constexpr std::array<std::string_view, 42> kPiiExtensions = {
-    "txt", "md",   "csv", "tsv", "log",  "json", "yaml", "yml",  "toml", "ini", "conf",
-    "cfg", "xml",  "html", "htm", "js",  "ts",   "tsx",  "jsx",  "py",   "rb",  "rs",
-    "go",  "java", "c",   "cc",  "cpp",  "h",    "hpp",  "cs",   "kt",   "swift", "php",
-    "sh",  "ps1",  "bat", "sql", "env",  "key",  "pem",  "pub",  "crt"};
+    "txt", "md",   "csv",  "tsv", "log", "json", "yaml", "yml", "toml", "ini",   "conf",
+    "cfg", "xml",  "html", "htm", "js",  "ts",   "tsx",  "jsx", "py",   "rb",    "rs",
+    "go",  "java", "c",    "cc",  "cpp", "h",    "hpp",  "cs",  "kt",   "swift", "php",
+    "sh",  "ps1",  "bat",  "sql", "env", "key",  "pem",  "pub", "crt"};
 
 // Whether a file of this name is read: its extension (after the last dot; none for a
 // name without a dot, one whose only dot leads it, and "..") is on the list in any case.

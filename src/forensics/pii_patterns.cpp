@@ -23,8 +23,7 @@ struct PiiPatternSource {
 // profiles (AIPA) and users (AIDA); their common "A" stands first so that the leading
 // word boundary is the Unicode one.
 constexpr std::array<PiiPatternSource, 9> kPiiPatternSources = {{
-    {PiiKind::pem_block,
-     R"(-----BEGIN (?:RSA |EC |OPENSSH |DSA |ENCRYPTED )?PRIVATE KEY-----)"},
+    {PiiKind::pem_block, R"(-----BEGIN (?:RSA |EC |OPENSSH |DSA |ENCRYPTED )?PRIVATE KEY-----)"},
     {PiiKind::aws_key, R"(\bA(?:KIA|SIA|GPA|NPA|NVA|ROA|IPA|IDA)[A-Z0-9]{16}\b)"},
     {PiiKind::jwt, R"(\bey[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\b)"},
     {PiiKind::ssn, R"(\b(?P<a>\d{3})-(?P<b>\d{2})-(?P<c>\d{4})\b)"},
@@ -126,15 +125,24 @@ std::size_t last_char_bytes(std::string_view text, std::size_t end) {
 
 std::string_view pii_kind_text(PiiKind kind) {
   switch (kind) {
-    case PiiKind::email: return "email";
-    case PiiKind::ssn: return "ssn";
-    case PiiKind::credit_card: return "credit-card";
-    case PiiKind::iban: return "iban";
-    case PiiKind::ipv4: return "ipv4";
-    case PiiKind::phone: return "phone";
-    case PiiKind::aws_key: return "aws-key";
-    case PiiKind::jwt: return "jwt";
-    case PiiKind::pem_block: return "pem-block";
+    case PiiKind::email:
+      return "email";
+    case PiiKind::ssn:
+      return "ssn";
+    case PiiKind::credit_card:
+      return "credit-card";
+    case PiiKind::iban:
+      return "iban";
+    case PiiKind::ipv4:
+      return "ipv4";
+    case PiiKind::phone:
+      return "phone";
+    case PiiKind::aws_key:
+      return "aws-key";
+    case PiiKind::jwt:
+      return "jwt";
+    case PiiKind::pem_block:
+      return "pem-block";
   }
   return "email";
 }

@@ -35,7 +35,7 @@ class SqliteRow {
 
 class SqliteDb {
  public:
-  // `native_path` is the file-system port's native_path of the file. Errors carry
+  // `native_path` is platform::native_path of the file. Errors carry
   // SQLite's message.
   static Result<SqliteDb> open_read_only(const std::string& native_path);
 

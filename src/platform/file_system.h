@@ -95,9 +95,6 @@ class FileSystem {
   // Does not follow a link at the end of the path.
   virtual Result<FileInfo> lstat(const std::string& path) const = 0;
   virtual Result<std::vector<DirEntry>> list_dir(const std::string& path) const = 0;
-  // A path whose last component holds "name:stream" reads that named data stream of
-  // the file (the Linux stand-in keeps stream "S" in the user extended attribute
-  // "user.S", as ntfs-3g maps them).
   virtual Result<std::string> read_file(const std::string& path) const = 0;
   // Opens for positional reads, shared for read, write and delete with other openers.
   virtual Result<std::unique_ptr<ReadHandle>> open_read(const std::string& path) const = 0;
@@ -126,9 +123,6 @@ class FileSystem {
   virtual Status create_new_file(const std::string& path, std::string_view data) const = 0;
   // The process's current folder as an absolute Windows path.
   virtual Result<std::string> current_directory() const = 0;
-  // The path a library that opens files itself (SQLite) is given for `path`: the path
-  // itself on Windows, the host path behind the stand-in drive on Linux.
-  virtual Result<std::string> native_path(const std::string& path) const { return path; }
 };
 
 }  // namespace corvantix::platform

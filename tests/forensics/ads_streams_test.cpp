@@ -27,8 +27,10 @@ TEST(AdsStreams, ScriptOutputShapes) {
       {R"({"FileName":"C:\\d\\a.exe","Stream":"Zone.Identifier","Length":26})",
        {{"C:\\d\\a.exe", "Zone.Identifier", 26}},
        ""},
-      {"\xef\xbb\xbf" R"([{"Length":1,"Stream":"s","FileName":"f","X":[1,{"y":2}]},)"
-       R"({"FileName":"g","Stream":"t"}])" "\r\n",
+      {"\xef\xbb\xbf"
+       R"([{"Length":1,"Stream":"s","FileName":"f","X":[1,{"y":2}]},)"
+       R"({"FileName":"g","Stream":"t"}])"
+       "\r\n",
        {{"f", "s", 1}, {"g", "t", 0}},
        ""},
       {R"({"FileName":"f","Stream":"s","Length":9223372036854775807})",
@@ -37,7 +39,8 @@ TEST(AdsStreams, ScriptOutputShapes) {
       {R"({"FileName":"f","Stream":"s","Length":-9223372036854775808})",
        {{"f", "s", -9223372036854775807 - 1}},
        ""},
-      {R"({"FileName":"f","Stream":"s","Length":9223372036854775808})", {},
+      {R"({"FileName":"f","Stream":"s","Length":9223372036854775808})",
+       {},
        "parse json: invalid value: integer out of range"},
       {R"({"FileName":"f","Stream":"s","Length":1.0})", {}, "parse json: invalid type: floating"},
       {R"({"FileName":"f","Stream":"s","Length":1e3})", {}, "parse json: invalid type: floating"},

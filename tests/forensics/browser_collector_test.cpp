@@ -32,11 +32,13 @@ constexpr std::int64_t kChromiumMicros = kUnixMicros + 11644473600000000;
 class BrowserRoot {
  public:
   BrowserRoot() {
-    root_.ctx().env = std::make_unique<testing::ExactEnvironment>(std::map<std::string, std::string>{
-        {"LOCALAPPDATA", root_.path("Local")}, {"APPDATA", root_.path("Roaming")}});
+    root_.ctx().env =
+        std::make_unique<testing::ExactEnvironment>(std::map<std::string, std::string>{
+            {"LOCALAPPDATA", root_.path("Local")}, {"APPDATA", root_.path("Roaming")}});
     (void)root_.ctx().fs->create_directories(root_.path("Temp"));
-    root_.ctx().folders = std::make_unique<testing::FixedFolders>(
-        std::map<platform::KnownFolder, std::string>{{platform::KnownFolder::Temp, root_.path("Temp")}});
+    root_.ctx().folders =
+        std::make_unique<testing::FixedFolders>(std::map<platform::KnownFolder, std::string>{
+            {platform::KnownFolder::Temp, root_.path("Temp")}});
   }
   testing::TempRoot& root() { return root_; }
   const platform::FileSystem& fs() { return *root_.ctx().fs; }
@@ -84,9 +86,15 @@ std::string chromium_history_rows() {
   const std::string t = std::to_string(kChromiumMicros);
   return testing::kChromiumHistorySchema +
          "INSERT INTO urls(url,title,last_visit_time) VALUES"
-         "('https://a.example/','Page A'," + t + "),"
-         "('https://b.example/',NULL," + std::to_string(kChromiumMicros - 1000000) + "),"
-         "('https://c.example/',''," + std::to_string(kChromiumMicros - 2000000) + "),"
+         "('https://a.example/','Page A'," +
+         t +
+         "),"
+         "('https://b.example/',NULL," +
+         std::to_string(kChromiumMicros - 1000000) +
+         "),"
+         "('https://c.example/',''," +
+         std::to_string(kChromiumMicros - 2000000) +
+         "),"
          "('https://zero.example/','zero',0),"
          "('https://neg.example/','neg',-5);"
          "INSERT INTO visits(url,visit_time) VALUES(1,1),(1,2),(2,3);";
@@ -100,7 +108,8 @@ TEST(BrowserForensics, ChromiumProfileAndItsVisitsNewestFirst) {
       r.fs(), p3 + "\\Login Data",
       "CREATE TABLE logins(origin_url TEXT, password_value BLOB);"
       "INSERT INTO logins VALUES('https://a.example/', x'00'),('https://b.example/', x'01');"));
-  ASSERT_TRUE(testing::make_sqlite(r.fs(), r.chrome("Profile") + "\\History", chromium_history_rows()));
+  ASSERT_TRUE(
+      testing::make_sqlite(r.fs(), r.chrome("Profile") + "\\History", chromium_history_rows()));
   (void)r.chrome("Default");  // no History
   const auto run = r.collect();
   ASSERT_TRUE(run.stats);
@@ -111,10 +120,10 @@ TEST(BrowserForensics, ChromiumProfileAndItsVisitsNewestFirst) {
   const ArtifactRecord& profile = run.records[0];
   EXPECT_EQ(profile.record_id, "browser-profile:Chrome:" + p3);
   EXPECT_EQ(profile.primary, "Chrome - Profile 3");
-  EXPECT_THAT(testing::field_keys(profile),
-              ElementsAre("browser", "profile_dir", "url_count", "visit_count", "last_visit_url",
-                          "login_data_present", "login_data_bytes", "login_count",
-                          "login_data_modified"));
+  EXPECT_THAT(
+      testing::field_keys(profile),
+      ElementsAre("browser", "profile_dir", "url_count", "visit_count", "last_visit_url",
+                  "login_data_present", "login_data_bytes", "login_count", "login_data_modified"));
   EXPECT_EQ(testing::field_text(profile, "url_count"), "5");
   EXPECT_EQ(testing::field_text(profile, "visit_count"), "3");
   EXPECT_EQ(testing::field_text(profile, "last_visit_url"), "https://a.example/");
@@ -140,7 +149,8 @@ TEST(BrowserForensics, Fnv1aIsTheStandardHash) {
 
 TEST(BrowserForensics, LimitPerProfileAndTheSinkCap) {
   BrowserRoot r;
-  ASSERT_TRUE(testing::make_sqlite(r.fs(), r.chrome("Default") + "\\History", chromium_history_rows()));
+  ASSERT_TRUE(
+      testing::make_sqlite(r.fs(), r.chrome("Default") + "\\History", chromium_history_rows()));
   ASSERT_TRUE(testing::make_sqlite(r.fs(), r.chrome("Guest Profile") + "\\History",
                                    chromium_history_rows()));
   auto one = r.collect(1);
@@ -149,7 +159,8 @@ TEST(BrowserForensics, LimitPerProfileAndTheSinkCap) {
   EXPECT_TRUE(one.stats->truncated);
   auto two = r.collect(2);
   ASSERT_TRUE(two.stats);
-  EXPECT_THAT(testing::record_ids(two.records)[0], ::testing::StartsWith("browser-profile:Chrome:"));
+  EXPECT_THAT(testing::record_ids(two.records)[0],
+              ::testing::StartsWith("browser-profile:Chrome:"));
   EXPECT_EQ(two.records[1].record_kind, "browser-visit");
   EXPECT_TRUE(two.stats->truncated);
   auto all = r.collect(10);
@@ -163,7 +174,8 @@ TEST(BrowserForensics, BrokenDatabasesAreWarnings) {
   BrowserRoot r;
   (void)r.root().write("Local\\Google\\Chrome\\User Data\\Default\\History",
                        std::string(4096, '\x5a'));
-  ASSERT_TRUE(testing::make_sqlite(r.fs(), r.chrome("Profile 1") + "\\History", "PRAGMA user_version=1;"));
+  ASSERT_TRUE(
+      testing::make_sqlite(r.fs(), r.chrome("Profile 1") + "\\History", "PRAGMA user_version=1;"));
   const std::string p2 = r.chrome("Profile 2");
   ASSERT_TRUE(testing::make_sqlite(r.fs(), p2 + "\\History", chromium_history_rows()));
   (void)r.root().write("Local\\Google\\Chrome\\User Data\\Profile 2\\Login Data", "not sqlite");
@@ -195,9 +207,9 @@ TEST(BrowserForensics, FirefoxInWalModeWithAndWithoutSideFiles) {
   for (Side side : {Side::open_writer, Side::closed}) {
     BrowserRoot r;
     const std::string dir = r.firefox("abcd.default-release");
-    testing::SqliteHandle writer = testing::make_sqlite(
-        r.fs(), dir + "\\places.sqlite",
-        "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;" + rows);
+    testing::SqliteHandle writer =
+        testing::make_sqlite(r.fs(), dir + "\\places.sqlite",
+                             "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;" + rows);
     ASSERT_TRUE(writer);
     if (side == Side::open_writer) {
       ASSERT_TRUE(r.fs().exists(dir + "\\places.sqlite-wal"));
@@ -211,9 +223,8 @@ TEST(BrowserForensics, FirefoxInWalModeWithAndWithoutSideFiles) {
     EXPECT_EQ(testing::field_text(run.records[0], "url_count"), "2");
     EXPECT_EQ(testing::field_text(run.records[0], "visit_count"), "3");
     EXPECT_EQ(run.records[0].primary, "Firefox - abcd.default-release");
-    EXPECT_EQ(run.records[1].record_id,
-              "browser-visit:Firefox:" + std::to_string(kUnixMicros) + ":" +
-                  fnv1a_hex("https://f.example/").substr(0, 8));
+    EXPECT_EQ(run.records[1].record_id, "browser-visit:Firefox:" + std::to_string(kUnixMicros) +
+                                            ":" + fnv1a_hex("https://f.example/").substr(0, 8));
     const std::string& later = run.records[1].record_id;
     const std::string& earlier = run.records[2].record_id;
     EXPECT_NE(later, earlier);
@@ -224,7 +235,8 @@ TEST(BrowserForensics, FirefoxInWalModeWithAndWithoutSideFiles) {
 
 TEST(BrowserForensics, NoVariablesNoProfiles) {
   BrowserRoot r;
-  ASSERT_TRUE(testing::make_sqlite(r.fs(), r.chrome("Default") + "\\History", chromium_history_rows()));
+  ASSERT_TRUE(
+      testing::make_sqlite(r.fs(), r.chrome("Default") + "\\History", chromium_history_rows()));
   r.root().ctx().env = std::make_unique<testing::ExactEnvironment>(
       std::map<std::string, std::string>{{"APPDATA", r.root().path("Roaming")}});
   const auto run = r.collect();

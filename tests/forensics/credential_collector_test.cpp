@@ -137,8 +137,8 @@ TEST(CredentialStores, FixtureTreeGivesItsStoresInOrder) {
   ASSERT_TRUE(run.stats);
   EXPECT_THAT(testing::record_ids(run.records),
               ElementsAre("ssh:ssh-key-store", "browser-chromium:chrome-login-data",
-                          "filezilla:filezilla-sitemanager.xml",
-                          "discord:discord-localstorage", "wifi:profiles"));
+                          "filezilla:filezilla-sitemanager.xml", "discord:discord-localstorage",
+                          "wifi:profiles"));
   const ArtifactRecord& ssh = run.records[0];
   EXPECT_THAT(testing::field_keys(ssh), ElementsAre("status", "family", "last_modified", "path"));
   EXPECT_EQ(testing::field_text(ssh, "status"), "present");
@@ -174,8 +174,9 @@ TEST(CredentialStores, DeniedMetadataIsProtected) {
 
 TEST(CredentialStores, CapOfThreeSkipsNetsh) {
   CredRoot r(platform::ProcessOutput{0, std::string(kTwoProfiles), {}});
-  for (const char* p : {".ssh\\id", "Roaming\\Electrum\\wallets\\w", "Roaming\\Exodus\\exodus.wallet\\x",
-                        "Roaming\\atomic\\Local Storage\\leveldb\\y"}) {
+  for (const char* p :
+       {".ssh\\id", "Roaming\\Electrum\\wallets\\w", "Roaming\\Exodus\\exodus.wallet\\x",
+        "Roaming\\atomic\\Local Storage\\leveldb\\y"}) {
     r.root().write(p, "1");
   }
   const CredRun run = r.collect(3);
@@ -192,7 +193,8 @@ TEST(CredentialStores, NetshAnswers) {
     std::vector<std::string> warnings;
   };
   std::vector<Case> cases;
-  cases.push_back({platform::ProcessOutput{0, std::string(kTwoProfiles), {}}, {"wifi:profiles"}, {}});
+  cases.push_back(
+      {platform::ProcessOutput{0, std::string(kTwoProfiles), {}}, {"wifi:profiles"}, {}});
   cases.push_back({platform::ProcessOutput{0, std::string(kGerman), {}}, {}, {}});
   cases.push_back({platform::ProcessOutput{1, "There is no wireless interface", {}},
                    {},

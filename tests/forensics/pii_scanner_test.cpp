@@ -29,7 +29,8 @@ std::vector<std::string> findings(const std::string& line) {
   std::vector<PiiMatch> out;
   scan_pii_line(line, 1, out);
   std::vector<std::string> texts;
-  for (const PiiMatch& m : out) texts.push_back(std::string(pii_kind_text(m.kind)) + ":" + m.preview);
+  for (const PiiMatch& m : out)
+    texts.push_back(std::string(pii_kind_text(m.kind)) + ":" + m.preview);
   return texts;
 }
 
@@ -50,8 +51,7 @@ TEST(PiiPatterns, EachKindWithItsFurtherTest) {
       {"GB82WEST12345698765432\n", {"iban:GB******************32"}},
       {"GB82WEST12345698765433\n", {}},
       {"192.168.1.10 10.0.0.1 172.20.0.5 169.254.3.3 127.0.0.1 0.0.0.0 255.255.255.255\n", {}},
-      {"172.32.0.1 8.8.8.8 127.0.0.2\n",
-       {"ipv4:17******.1", "ipv4:8.***.8", "ipv4:12*****.2"}},
+      {"172.32.0.1 8.8.8.8 127.0.0.2\n", {"ipv4:17******.1", "ipv4:8.***.8", "ipv4:12*****.2"}},
       {"call 555-123-4567 or mail ann@example.org\n",
        {"email:an***********rg", "phone:55********67"}},
       {"(555) 123-4567\n", {"phone:(5**********67"}},
@@ -61,8 +61,7 @@ TEST(PiiPatterns, EachKindWithItsFurtherTest) {
       {"XAKIAIOSFODNN7EXAMPLE AKIAIOSFODNN7EXAMPL\n", {}},
       {"eyJhbGciOiJIUzI1.eyJzdWIiOiIxMjM0.SflKxwRJSMeKKF2Q\n",
        {"jwt:ey**********************************************2Q"}},
-      {"-----BEGIN OPENSSH PRIVATE KEY-----\n",
-       {"pem-block:--*******************************--"}},
+      {"-----BEGIN OPENSSH PRIVATE KEY-----\n", {"pem-block:--*******************************--"}},
       {"x-----BEGIN PRIVATE KEY-----y\n", {"pem-block:--***********************--"}},
       {"-----BEGIN ENCRYPTED PRIVATE KEY-----\n",
        {"pem-block:--*********************************--"}},
@@ -111,10 +110,11 @@ TEST(PiiPatterns, SeventyAddressesGiveSixtyFour) {
 
 TEST(PiiNames, FortyTwoExtensionsAnyCase) {
   const std::map<std::string, bool> cases = {
-      {"notes.txt", true}, {"NOTES.TXT", true}, {"prod.env", true}, {".env", false},
-      {"..", false},       {"noext", false},    {"a.", false},      {"a.exe", false},
+      {"notes.txt", true}, {"NOTES.TXT", true}, {"prod.env", true},  {".env", false},
+      {"..", false},       {"noext", false},    {"a.", false},       {"a.exe", false},
       {"key.PEM", true},   {"x.tar.sql", true}, {"x.txt.bak", false}};
-  for (const auto& [name, expected] : cases) EXPECT_EQ(is_pii_candidate_name(name), expected) << name;
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(is_pii_candidate_name(name), expected) << name;
 }
 
 // A Documents folder on the stand-in drive, USERPROFILE pointing at the root.
@@ -157,7 +157,8 @@ TEST(PiiCollector, RecordOfOneFinding) {
   EXPECT_EQ(rec.primary, "notes.txt");
   EXPECT_EQ(rec.secondary, "ssn \u00b7 line 3");
   EXPECT_EQ(rec.record_kind, "pii-match");
-  EXPECT_THAT(testing::field_keys(rec), ElementsAre("kind", "path", "line", "preview", "matchLength"));
+  EXPECT_THAT(testing::field_keys(rec),
+              ElementsAre("kind", "path", "line", "preview", "matchLength"));
   EXPECT_EQ(testing::field_text(rec, "path"), path);
   EXPECT_EQ(testing::field_text(rec, "preview"), "12*******89");
   EXPECT_EQ(testing::field_text(rec, "matchLength"), "11");
@@ -194,7 +195,8 @@ TEST(PiiCollector, ReaderBoundsAndNames) {
 TEST(PiiCollector, ZeroByteAndInvalidLinesStillCount) {
   if (!pii_patterns_available()) GTEST_SKIP() << "no regular-expression library in this build";
   PiiRoot r;
-  r.root().write("Documents\\a.txt", std::string("a@b.cd\0x\n", 9) + "\xc3\x28 a@b.cd\n" + "a@b.cd");
+  r.root().write("Documents\\a.txt",
+                 std::string("a@b.cd\0x\n", 9) + "\xc3\x28 a@b.cd\n" + "a@b.cd");
   PageSink sink(100);
   ASSERT_TRUE(r.collect(sink));
   ASSERT_EQ(sink.records().size(), 1u);
@@ -264,7 +266,8 @@ TEST(PiiCollector, ScopeRefusals) {
   auto outside = r.collect(sink, ArtifactScope{PathScope{"C:\\Windows"}});
   ASSERT_FALSE(outside);
   EXPECT_THAT(outside.error().display(), ::testing::StartsWith("invalid request: invalid root: "));
-  r.root().ctx().env = std::make_unique<testing::ExactEnvironment>(std::map<std::string, std::string>{});
+  r.root().ctx().env =
+      std::make_unique<testing::ExactEnvironment>(std::map<std::string, std::string>{});
   auto unset = r.collect(sink);
   ASSERT_FALSE(unset);
   EXPECT_EQ(unset.error().display(),

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/native_path.h"
 
 namespace corvantix::testing {
 
@@ -19,11 +20,11 @@ using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 // failure when anything goes wrong.
 inline SqliteHandle make_sqlite(const platform::FileSystem& fs, const std::string& path,
                                 const std::string& script) {
-  auto native = fs.native_path(path);
+  auto native = platform::native_path(fs, path);
   if (!native) return {};
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(native->c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc =
+      sqlite3_open_v2(native->c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   SqliteHandle db(raw);
   if (rc != SQLITE_OK) return {};
   char* error = nullptr;

@@ -65,9 +65,6 @@ class ForwardingFileSystem : public platform::FileSystem {
     return inner_->create_new_file(p, d);
   }
   Result<std::string> current_directory() const override { return inner_->current_directory(); }
-  Result<std::string> native_path(const std::string& p) const override {
-    return inner_->native_path(p);
-  }
 
  protected:
   const platform::FileSystem& inner() const { return *inner_; }

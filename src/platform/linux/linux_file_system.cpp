@@ -17,6 +17,7 @@
 #include "platform/linux/fd.h"
 #include "platform/linux/os_error.h"
 #include "platform/linux/standin.h"
+#include "platform/native_path.h"
 
 namespace corvantix::platform::linux_standin {
 
@@ -163,7 +164,7 @@ bool same_inode(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-class LinuxFileSystem final : public FileSystem {
+class LinuxFileSystem final : public FileSystem, public NativePaths {
  public:
   explicit LinuxFileSystem(std::string root) : root_(std::move(root)) {}
 
@@ -213,6 +214,8 @@ class LinuxFileSystem final : public FileSystem {
     return out;
   }
 
+  // "dir\\file:stream" reads that named stream of the file: the stand-in keeps stream
+  // "S" in the user extended attribute "user.S", as ntfs-3g maps them.
   Result<std::string> read_file(const std::string& path) const override {
     if (auto stream = named_stream(path)) return read_stream(stream->first, stream->second);
     auto h = host(path);

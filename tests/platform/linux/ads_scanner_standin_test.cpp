@@ -2,17 +2,16 @@
 // set and a fake pwsh of the tests that reads the list file and prints the streams of
 // each file from its user extended attributes (where the stand-in keeps named streams),
 // as the real script prints them. Without pwsh the read ends in one warning.
-#include <sys/xattr.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,8 +93,9 @@ class AdsStandin : public ::testing::Test {
     downloads_ = root_.path("Downloads");
     ASSERT_TRUE(root_.ctx().fs->create_directories(downloads_).ok());
     ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("Temp")).ok());
-    root_.ctx().folders = std::make_unique<testing::FixedFolders>(
-        std::map<platform::KnownFolder, std::string>{{platform::KnownFolder::Temp, root_.path("Temp")}});
+    root_.ctx().folders =
+        std::make_unique<testing::FixedFolders>(std::map<platform::KnownFolder, std::string>{
+            {platform::KnownFolder::Temp, root_.path("Temp")}});
     const std::string pwsh = root_.write("bin\\pwsh.exe", std::string(kFakePwsh));
     std::filesystem::permissions(testing::host_path(root_, pwsh),
                                  std::filesystem::perms::owner_all);
@@ -148,7 +148,8 @@ TEST_F(AdsStandin, ZoneFieldsFromTheFakePwsh) {
   const std::string setup = root_.write("Downloads\\setup.exe", "MZ");
   const std::string notes = root_.write("Downloads\\sub\\notes.txt", "n");
   const std::string zone =
-      "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://r.example/\r\nHostUrl=https://h.example/setup.exe\r\n";
+      "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://r.example/\r\nHostUrl=https://h.example/"
+      "setup.exe\r\n";
   if (!add_stream(setup, "Zone.Identifier", zone)) {
     GTEST_SKIP() << "this file system keeps no user extended attributes (errno " << errno << ")";
   }
@@ -162,8 +163,8 @@ TEST_F(AdsStandin, ZoneFieldsFromTheFakePwsh) {
   EXPECT_EQ(z.record_id, "ads:" + final_downloads + "\\setup.exeZone.Identifier");
   EXPECT_EQ(z.primary, "setup.exe : Zone.Identifier");
   EXPECT_THAT(testing::field_keys(z),
-              ElementsAre("host_path", "stream_name", "length_bytes", "is_zone_identifier", "zone_id",
-                          "host_url", "referrer_url"));
+              ElementsAre("host_path", "stream_name", "length_bytes", "is_zone_identifier",
+                          "zone_id", "host_url", "referrer_url"));
   EXPECT_EQ(testing::field_text(z, "zone_id"), "3");
   EXPECT_EQ(testing::field_text(z, "host_url"), "https://h.example/setup.exe");
   EXPECT_EQ(testing::field_text(z, "referrer_url"), "https://r.example/");
