@@ -111,7 +111,7 @@ TEST(BrowserForensics, ChromiumProfileAndItsVisitsNewestFirst) {
   ASSERT_TRUE(
       testing::make_sqlite(r.fs(), r.chrome("Profile") + "\\History", chromium_history_rows()));
   (void)r.chrome("Default");  // no History
-  const auto run = r.collect();
+  auto run = r.collect();
   ASSERT_TRUE(run.stats);
   EXPECT_THAT(run.stats->warnings, IsEmpty());
   EXPECT_EQ(run.stats->scanned_sources, 1u);
@@ -179,7 +179,7 @@ TEST(BrowserForensics, BrokenDatabasesAreWarnings) {
   const std::string p2 = r.chrome("Profile 2");
   ASSERT_TRUE(testing::make_sqlite(r.fs(), p2 + "\\History", chromium_history_rows()));
   (void)r.root().write("Local\\Google\\Chrome\\User Data\\Profile 2\\Login Data", "not sqlite");
-  const auto run = r.collect();
+  auto run = r.collect();
   ASSERT_TRUE(run.stats);
   ASSERT_EQ(run.stats->warnings.size(), 2u);
   EXPECT_THAT(run.stats->warnings[0], ::testing::StartsWith("[Chrome Default] chromium visits: "));
@@ -216,7 +216,7 @@ TEST(BrowserForensics, FirefoxInWalModeWithAndWithoutSideFiles) {
     } else {
       writer.reset();
     }
-    const auto run = r.collect();
+    auto run = r.collect();
     ASSERT_TRUE(run.stats);
     EXPECT_THAT(run.stats->warnings, IsEmpty());
     ASSERT_EQ(run.records.size(), 3u) << (side == Side::open_writer ? "writer open" : "closed");
@@ -239,7 +239,7 @@ TEST(BrowserForensics, NoVariablesNoProfiles) {
       testing::make_sqlite(r.fs(), r.chrome("Default") + "\\History", chromium_history_rows()));
   r.root().ctx().env = std::make_unique<testing::ExactEnvironment>(
       std::map<std::string, std::string>{{"APPDATA", r.root().path("Roaming")}});
-  const auto run = r.collect();
+  auto run = r.collect();
   ASSERT_TRUE(run.stats);
   EXPECT_EQ(run.stats->scanned_sources, 0u);
   EXPECT_THAT(run.records, IsEmpty());

@@ -133,7 +133,7 @@ TEST(CredentialStores, FixtureTreeGivesItsStoresInOrder) {
                  "</Server>\n<Server\t/>\n<Server attr=\"1\"><Host>c</Host></Server>\n"
                  "</Servers></FileZilla3><Server");
   r.root().write("Local\\Google\\Chrome\\User Data\\Default\\Login Data", std::string(64, 'x'));
-  const CredRun run = r.collect();
+  CredRun run = r.collect();
   ASSERT_TRUE(run.stats);
   EXPECT_THAT(testing::record_ids(run.records),
               ElementsAre("ssh:ssh-key-store", "browser-chromium:chrome-login-data",
@@ -163,7 +163,7 @@ TEST(CredentialStores, DeniedMetadataIsProtected) {
   CredRoot r;
   r.root().write("Roaming\\Telegram Desktop\\tdata\\key", "k");
   r.root().ctx().fs = std::make_unique<DeniedStat>(std::move(r.root().ctx().fs));
-  const CredRun run = r.collect();
+  CredRun run = r.collect();
   ASSERT_TRUE(run.stats);
   const ArtifactRecord* tg = find_record(run, "telegram:telegram-desktop-tdata");
   ASSERT_NE(tg, nullptr);
@@ -179,7 +179,7 @@ TEST(CredentialStores, CapOfThreeSkipsNetsh) {
         "Roaming\\atomic\\Local Storage\\leveldb\\y"}) {
     r.root().write(p, "1");
   }
-  const CredRun run = r.collect(3);
+  CredRun run = r.collect(3);
   ASSERT_TRUE(run.stats);
   EXPECT_EQ(run.records.size(), 3u);
   EXPECT_TRUE(run.stats->truncated);
@@ -204,7 +204,7 @@ TEST(CredentialStores, NetshAnswers) {
                    {"netsh wlan: The system cannot find the file specified. (os error 2)"}});
   for (Case& c : cases) {
     CredRoot r(std::move(c.answer), /*with_profile=*/false);
-    const CredRun run = r.collect();
+    CredRun run = r.collect();
     ASSERT_TRUE(run.stats);
     EXPECT_EQ(testing::record_ids(run.records), c.ids);
     EXPECT_EQ(run.stats->warnings, c.warnings);

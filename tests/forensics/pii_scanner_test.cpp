@@ -179,8 +179,9 @@ TEST(PiiCollector, ReaderBoundsAndNames) {
   r.root().write("Documents\\big.txt", std::string(16 * 1024 * 1024 + 1 - mail.size(), 'x') + mail);
   std::string exact(16 * 1024 * 1024 - mail.size() - 1, 'x');
   r.root().write("Documents\\exact.log", exact + "\n" + mail);
-  r.root().write("Documents\\long.md",
-                 std::string(20000 - mail.size(), 'y') + mail + "\0\n" + mail + "\xff\n" + mail);
+  r.root().write("Documents\\long.md", std::string(20000 - mail.size(), 'y') + mail +
+                                           std::string("\0 ann@example.org\n", 18) +
+                                           "\xff ann@example.org\n" + mail);
   PageSink sink(100);
   auto stats = r.collect(sink);
   ASSERT_TRUE(stats);
@@ -189,7 +190,7 @@ TEST(PiiCollector, ReaderBoundsAndNames) {
     lines[rec.primary] += testing::field_text(rec, "line") + ";";
   }
   EXPECT_EQ(lines, (std::map<std::string, std::string>{
-                       {"exact.log", "2;"}, {"long.md", "3;"}, {"prod.env", "1;"}}));
+                       {"exact.log", "2;"}, {"long.md", "4;"}, {"prod.env", "1;"}}));
 }
 
 TEST(PiiCollector, ZeroByteAndInvalidLinesStillCount) {

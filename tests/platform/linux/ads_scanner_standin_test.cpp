@@ -154,7 +154,7 @@ TEST_F(AdsStandin, ZoneFieldsFromTheFakePwsh) {
     GTEST_SKIP() << "this file system keeps no user extended attributes (errno " << errno << ")";
   }
   ASSERT_TRUE(add_stream(notes, "tag", "12345"));
-  const Run run = collect();
+  Run run = collect();
   ASSERT_TRUE(run.stats) << run.stats.error().display();
   EXPECT_THAT(run.stats->warnings, IsEmpty());
   ASSERT_EQ(run.records.size(), 2u);
@@ -177,7 +177,7 @@ TEST_F(AdsStandin, ZoneFieldsFromTheFakePwsh) {
 
 TEST_F(AdsStandin, SixThousandFilesListFiveThousand) {
   for (int i = 0; i < 6000; ++i) root_.write("Downloads\\f" + std::to_string(i) + ".bin", "");
-  const Run run = collect();
+  Run run = collect();
   ASSERT_TRUE(run.stats);
   EXPECT_THAT(run.stats->warnings, IsEmpty());
   EXPECT_FALSE(run.stats->truncated);
@@ -194,7 +194,7 @@ TEST_F(AdsStandin, WithoutPowerShellOneWarning) {
   root_.write("Downloads\\a.txt", "a");
   for (bool variable : {true, false}) {
     use_pwsh(std::nullopt, variable);
-    const Run run = collect();
+    Run run = collect();
     ASSERT_TRUE(run.stats);
     EXPECT_THAT(run.records, IsEmpty());
     ASSERT_EQ(run.stats->warnings.size(), 1u);
@@ -206,7 +206,7 @@ TEST_F(AdsStandin, WithoutPowerShellOneWarning) {
 TEST_F(AdsStandin, OnlyFoldersStartsNothing) {
   ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("Downloads\\a\\b")).ok());
   use_pwsh(std::nullopt);
-  const Run run = collect();
+  Run run = collect();
   ASSERT_TRUE(run.stats);
   EXPECT_THAT(run.stats->warnings, IsEmpty());
   EXPECT_EQ(run.stats->scanned_sources, 1u);
