@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   g++-mingw-w64-x86-64-posix wine wine64
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libre2-dev libbrotli-dev brotli libsqlite3-dev zlib1g-dev
+  nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libre2-dev libbrotli-dev brotli libsqlite3-dev sqlite3 zlib1g-dev
   clang-format python3 unicode-data
   clang-16 libclang-rt-16-dev
   liblnk-utils

@@ -2,8 +2,12 @@
 
 #include <iterator>
 
+#include "forensics/ads_collector.h"
 #include "forensics/autoruns_collector.h"
+#include "forensics/browser_collector.h"
+#include "forensics/credential_collector.h"
 #include "forensics/media_collector.h"
+#include "forensics/pii_collector.h"
 #include "forensics/prefetch_collector.h"
 #include "forensics/shell_link_collector.h"
 #include "forensics/timeline_collector.h"
@@ -25,12 +29,12 @@ constexpr CollectorSlot kSlots[] = {
     {"lnk-decoder", C::lnk, false, &make_shell_link_collector},
     {"autoruns-inventory", C::persistence, false, &make_autoruns},
     {"usb-history", C::usb_device, false, &make_usb},
-    {"ads-scanner", C::ads, false, nullptr},
-    {"browser-forensics", C::browser, false, nullptr},
+    {"ads-scanner", C::ads, false, &make_ads_collector},
+    {"browser-forensics", C::browser, false, &make_browser_collector},
     {"executed-programs", C::execution, true, &make_prefetch_collector},
-    {"credential-stores", C::credentials, false, nullptr},
+    {"credential-stores", C::credentials, false, &make_credential_collector},
     {"media-players", C::filesystem, false, &make_media},
-    {"pii-scanner", C::filesystem, false, nullptr},
+    {"pii-scanner", C::filesystem, false, &make_pii_collector},
     {"activity-timeline", C::filesystem, false, &make_timeline},
 };
 

@@ -8,9 +8,11 @@ namespace corvantix::forensics {
 
 namespace {
 
-using Kind = PathScopeError::Kind;
+using ScopeKind = PathScopeError::Kind;
 
-PathScopeError refuse(Kind kind, std::string payload = {}) { return {kind, std::move(payload)}; }
+PathScopeError refuse(ScopeKind kind, std::string payload = {}) {
+  return {kind, std::move(payload)};
+}
 
 // Whole components only: c:\users\ann holds c:\users\ann\x but not c:\users\anna.
 bool lies_within(std::string_view copy, std::string_view folder) {
@@ -31,30 +33,30 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 std::string PathScopeError::display() const {
   switch (kind) {
-    case Kind::empty:
+    case ScopeKind::empty:
       return "path is empty";
-    case Kind::too_long:
+    case ScopeKind::too_long:
       return "path too long: " + payload + " bytes (max " + std::to_string(kMaxScopePathBytes) +
              ")";
-    case Kind::nul_byte:
+    case ScopeKind::nul_byte:
       return "path contains NUL byte";
-    case Kind::network_share:
+    case ScopeKind::network_share:
       return "UNC paths are not allowed for forensic walks";
-    case Kind::drive_root:
+    case ScopeKind::drive_root:
       return "drive root (" + payload + ") is too broad; choose a subdirectory";
-    case Kind::system_folder:
+    case ScopeKind::system_folder:
       return "system root and its subdirectories are not allowed: " + payload;
-    case Kind::program_folder:
+    case ScopeKind::program_folder:
       return "Program Files / ProgramData are not allowed: " + payload;
-    case Kind::outside_profile:
+    case ScopeKind::outside_profile:
       return "path is not within the user profile: " + payload;
-    case Kind::link:
+    case ScopeKind::link:
       return "path is a reparse point or symlink: " + payload;
-    case Kind::missing:
+    case ScopeKind::missing:
       return "path does not exist: " + payload;
-    case Kind::not_a_folder:
+    case ScopeKind::not_a_folder:
       return "path is not a directory: " + payload;
-    case Kind::unresolvable:
+    case ScopeKind::unresolvable:
       return "could not canonicalize path: " + payload;
   }
   return payload;
@@ -78,52 +80,54 @@ std::string display_path(std::string_view final_path) {
 }
 
 PathScopeResult check_path_scope(const platform::Context& ctx, std::string_view path) {
-  if (path.empty()) return refuse(Kind::empty);
-  if (path.size() > kMaxScopePathBytes) return refuse(Kind::too_long, std::to_string(path.size()));
-  if (path.find('\0') != std::string_view::npos) return refuse(Kind::nul_byte);
+  if (path.empty()) return refuse(ScopeKind::empty);
+  if (path.size() > kMaxScopePathBytes)
+    return refuse(ScopeKind::too_long, std::to_string(path.size()));
+  if (path.find('\0') != std::string_view::npos) return refuse(ScopeKind::nul_byte);
 
   const std::string received(path);
   const platform::FileSystem& fs = *ctx.fs;
   auto final_path = final_folder_path(fs, received);
   if (!final_path) {
     // The port's errors carry no code; a path that is not there is told by asking.
-    if (!fs.exists(received)) return refuse(Kind::missing, received);
-    return refuse(Kind::unresolvable, received + ": " + final_path.error());
+    if (!fs.exists(received)) return refuse(ScopeKind::missing, received);
+    return refuse(ScopeKind::unresolvable, received + ": " + final_path.error());
   }
   const std::string canonical = std::move(*final_path);
   const std::string display = display_path(canonical);
   const std::string copy = ascii_lower(display);
 
   if (copy.rfind("\\\\", 0) == 0 && !(copy.size() >= 4 && copy.rfind("\\\\?\\", 0) == 0)) {
-    return refuse(Kind::network_share);
+    return refuse(ScopeKind::network_share);
   }
-  if (!fs.stat(canonical)) return refuse(Kind::missing, display);
+  if (!fs.stat(canonical)) return refuse(ScopeKind::missing, display);
   auto own = fs.lstat(canonical);
-  if (!own) return refuse(Kind::unresolvable, display + ": " + own.error());
+  if (!own) return refuse(ScopeKind::unresolvable, display + ": " + own.error());
   // The port's is_symlink is the name-surrogate test of the entry's own reparse tag
   // (symbolic links, junctions, mount points); other reparse points (cloud files) pass.
   if (own->is_symlink && (own->attributes & platform::kAttributeReparsePoint) != 0) {
-    return refuse(Kind::link, display);
+    return refuse(ScopeKind::link, display);
   }
   if ((own->attributes & platform::kAttributeDirectory) == 0) {
-    return refuse(Kind::not_a_folder, display);
+    return refuse(ScopeKind::not_a_folder, display);
   }
   if (display.size() == 3 && is_ascii_letter(display[0]) && display[1] == ':' &&
       (display[2] == '\\' || display[2] == '/')) {
-    return refuse(Kind::drive_root, display);
+    return refuse(ScopeKind::drive_root, display);
   }
 
   const platform::Environment& env = *ctx.env;
   const std::optional<std::string> system_root =
       env.get("SystemRoot") ? lowered_env(env, "SystemRoot") : lowered_env(env, "windir");
-  if (system_root && lies_within(copy, *system_root)) return refuse(Kind::system_folder, display);
+  if (system_root && lies_within(copy, *system_root))
+    return refuse(ScopeKind::system_folder, display);
   for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramData"}) {
     const auto folder = lowered_env(env, name);
-    if (folder && lies_within(copy, *folder)) return refuse(Kind::program_folder, display);
+    if (folder && lies_within(copy, *folder)) return refuse(ScopeKind::program_folder, display);
   }
   if (const auto profile = lowered_env(env, "USERPROFILE");
       profile && !lies_within(copy, *profile)) {
-    return refuse(Kind::outside_profile, display);
+    return refuse(ScopeKind::outside_profile, display);
   }
   return canonical;
 }

@@ -562,6 +562,52 @@ std::string unicode_classes(std::string_view pattern) {
   return out;
 }
 
+namespace {
+
+bool rewritten_edge(const Token& t) {
+  return is_edge_assertion(t) && t.text != "\\b" && t.text != "\\B";
+}
+
+bool capturing_open(const Token& t) {
+  return t.kind == Token::Kind::open && (t.text == "(" || t.text.starts_with("(?P<") ||
+                                         (t.text.starts_with("(?<") && t.text.size() > 3));
+}
+
+}  // namespace
+
+CapturingTranslation unicode_classes_capturing(std::string_view pattern) {
+  std::vector<Token> tokens = Translator(pattern).tokens();
+  std::vector<std::pair<std::size_t, std::size_t>> alternatives;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= tokens.size(); ++i) {
+    if (i == tokens.size() || (tokens[i].kind == Token::Kind::bar && tokens[i].depth == 0)) {
+      rewrite_edges(tokens, begin, i);
+      alternatives.emplace_back(begin, i);
+      begin = i + 1;
+    }
+  }
+  CapturingTranslation out;
+  int groups = 0;
+  for (const auto& [from, to] : alternatives) {
+    if (from > 0) out.pattern += "|";
+    std::size_t core_begin = from;
+    while (core_begin < to && tokens[core_begin].kind == Token::Kind::flags) ++core_begin;
+    if (core_begin < to && rewritten_edge(tokens[core_begin])) ++core_begin;
+    std::size_t core_end = to;
+    if (core_end > core_begin && rewritten_edge(tokens[core_end - 1])) --core_end;
+    for (std::size_t i = from; i < core_begin; ++i) out.pattern += tokens[i].text;
+    out.pattern += "(";
+    out.core_groups.push_back(++groups);
+    for (std::size_t i = core_begin; i < core_end; ++i) {
+      if (capturing_open(tokens[i])) ++groups;
+      out.pattern += tokens[i].text;
+    }
+    out.pattern += ")";
+    for (std::size_t i = core_end; i < to; ++i) out.pattern += tokens[i].text;
+  }
+  return out;
+}
+
 bool content_patterns_available() { return Regex::available(); }
 
 Result<ContentPattern> ContentPattern::compile(std::string_view pattern) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "modules/regex.h"
@@ -31,6 +32,17 @@ inline constexpr std::int64_t kContentPatternMemory = 2 * 1024 * 1024;
 // The pattern with its Unicode classes spelled out for RE2; everything else unchanged.
 // Patterns are compiled by the regex unit (modules/regex.h).
 std::string unicode_classes(std::string_view pattern);
+
+// The same translation for callers that need where a match lies: a rewritten edge
+// assertion matches the character beside it, so the text between the edges of each
+// top-level alternative is put into a capturing group of its own. The match is the
+// span of the one group of `core_groups` that took part; the pattern's own groups keep
+// their names and shift by the inserted ones before them.
+struct CapturingTranslation {
+  std::string pattern;
+  std::vector<int> core_groups;  // one per top-level alternative
+};
+CapturingTranslation unicode_classes_capturing(std::string_view pattern);
 
 // Whether this build can compile content patterns at all.
 bool content_patterns_available();

@@ -29,6 +29,28 @@ bool Regex::search(std::string_view text) const {
   return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), compiled_->re);
 }
 
+std::optional<std::vector<RegexSpan>> Regex::find(std::string_view text, std::size_t start) const {
+  if (start > text.size()) return std::nullopt;
+  const RE2& re = compiled_->re;
+  const int n = re.NumberOfCapturingGroups() + 1;
+  std::vector<re2::StringPiece> pieces(static_cast<std::size_t>(n));
+  const re2::StringPiece whole(text.data(), text.size());
+  if (!re.Match(whole, start, text.size(), RE2::UNANCHORED, pieces.data(), n)) return std::nullopt;
+  std::vector<RegexSpan> spans(pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].data() == nullptr) continue;
+    const auto begin = static_cast<std::size_t>(pieces[i].data() - text.data());
+    spans[i] = RegexSpan{begin, begin + pieces[i].size(), true};
+  }
+  return spans;
+}
+
+int Regex::group_index(std::string_view name) const {
+  const auto& names = compiled_->re.NamedCapturingGroups();
+  auto it = names.find(std::string(name));
+  return it == names.end() ? -1 : it->second;
+}
+
 #else
 
 // A build without the library: every pattern is refused, so rules that need one find
@@ -42,6 +64,12 @@ Result<Regex> Regex::compile(std::string_view, const RegexOptions&) {
 }
 
 bool Regex::search(std::string_view) const { return false; }
+
+std::optional<std::vector<RegexSpan>> Regex::find(std::string_view, std::size_t) const {
+  return std::nullopt;
+}
+
+int Regex::group_index(std::string_view) const { return -1; }
 
 #endif
 

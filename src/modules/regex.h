@@ -2,14 +2,24 @@
 // The regular expressions of the registry and content engines, in RE2 syntax: no
 // look-around or back-references, matched in linear time, case-sensitive unless the
 // pattern turns folding on with (?i). Every pattern of the program is compiled here.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
 namespace corvantix {
+
+// Byte offsets of one group of a match; `matched` false for a group that took no part.
+struct RegexSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool matched = false;
+};
 
 struct RegexOptions {
   // Bound on the memory of the compiled program and its match cache, in bytes; a
@@ -31,6 +41,14 @@ class Regex {
 
   // Whether the pattern occurs anywhere in `text` (UTF-8); no implicit anchors.
   bool search(std::string_view text) const;
+
+  // The leftmost match that starts at or after `start`, with the whole text as its
+  // context (so \A and a look at the character before `start` see the real text): the
+  // whole match first, then each capturing group in order. None when nothing matches.
+  std::optional<std::vector<RegexSpan>> find(std::string_view text, std::size_t start) const;
+
+  // The number of a named capturing group, or -1.
+  int group_index(std::string_view name) const;
 
   const std::string& pattern() const { return pattern_; }
 

@@ -130,7 +130,7 @@ class ShellLinkCollector : public ::testing::Test {
 
 TEST_F(ShellLinkCollector, TheRecordOfAFullShortcut) {
   const std::string path = add("report.docx.lnk", build_shell_link(testing::full_link_spec()));
-  const Run run = collect();
+  Run run = collect();
   ASSERT_EQ(run.records.size(), 1u);
   const ArtifactRecord& r = run.records[0];
   EXPECT_EQ(r.record_id, "lnk:" + path);
@@ -224,7 +224,7 @@ TEST_F(ShellLinkCollector, DecodesShortcutsOnlyAndReportsTheBadOnes) {
   add("o-header.lnk", std::string(80, '\x4D'));
   guard({"n-locked.lnk"});
 
-  const Run run = collect();
+  Run run = collect();
   EXPECT_THAT(secondaries(run), ::testing::UnorderedElementsAre("a.lnk", "B.LNK", "c.lnk"));
   EXPECT_EQ(run.stats.scanned_sources, 1u);
   EXPECT_EQ(run.stats.emitted_records, 3u);
@@ -239,7 +239,7 @@ TEST_F(ShellLinkCollector, DecodesShortcutsOnlyAndReportsTheBadOnes) {
 
 TEST_F(ShellLinkCollector, AFileLargerThanTheDecoderTakesIsTooLarge) {
   add("huge.lnk", build_shell_link({}) + std::string(kMaxShellLinkBytes, '\0'));
-  const Run run = collect();
+  Run run = collect();
   EXPECT_THAT(run.stats.warnings,
               ElementsAre("huge.lnk: parse: file too large: 4194305 bytes (max 4194304)"));
   EXPECT_EQ(run.stats.skipped_records, 1u);
@@ -270,7 +270,7 @@ TEST_F(ShellLinkCollector, KeepsTheWindowWithBothEndsInclusive) {
     SCOPED_TRACE(row.label);
     CollectContext context;
     context.query = row.query;
-    const Run run = collect(context);
+    Run run = collect(context);
     EXPECT_THAT(secondaries(run), ::testing::UnorderedElementsAreArray(row.kept));
     EXPECT_EQ(run.stats.skipped_records, 4 - row.kept.size());
     EXPECT_TRUE(run.stats.warnings.empty());
@@ -282,7 +282,7 @@ TEST_F(ShellLinkCollector, TheSinksCapEndsTheWalkWithoutLaterWarnings) {
     add(name, build_shell_link({.name = name}));
   }
   add("z-bad.lnk", "short");
-  const Run run = collect({}, 3);
+  Run run = collect({}, 3);
   EXPECT_EQ(run.records.size(), 3u);
   EXPECT_EQ(run.stats.emitted_records, 3u);
   EXPECT_EQ(run.stats.skipped_records, 0u);
@@ -300,7 +300,7 @@ TEST_F(ShellLinkCollector, StopsAtTheBudgetOfAtMostAMinute) {
   files.seconds_per_open = 25;
   CollectContext context;
   context.limits.timeout_ms = 300000;  // more than the collector ever spends
-  const Run run = collect(context);
+  Run run = collect(context);
   // Three reads take 75 s: the item after the third meets the 60 s deadline.
   EXPECT_EQ(run.records.size(), 3u);
   EXPECT_TRUE(run.stats.truncated);

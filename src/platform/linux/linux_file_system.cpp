@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "platform/linux/fd.h"
 #include "platform/linux/os_error.h"
 #include "platform/linux/standin.h"
+#include "platform/native_path.h"
 
 namespace corvantix::platform::linux_standin {
 
@@ -162,7 +164,7 @@ bool same_inode(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-class LinuxFileSystem final : public FileSystem {
+class LinuxFileSystem final : public FileSystem, public NativePaths {
  public:
   explicit LinuxFileSystem(std::string root) : root_(std::move(root)) {}
 
@@ -212,7 +214,10 @@ class LinuxFileSystem final : public FileSystem {
     return out;
   }
 
+  // "dir\\file:stream" reads that named stream of the file: the stand-in keeps stream
+  // "S" in the user extended attribute "user.S", as ntfs-3g maps them.
   Result<std::string> read_file(const std::string& path) const override {
+    if (auto stream = named_stream(path)) return read_stream(stream->first, stream->second);
     auto h = host(path);
     if (!h) return std::move(h).take_error();
     Fd fd(::open(h->c_str(), O_RDONLY | O_CLOEXEC));
@@ -232,6 +237,8 @@ class LinuxFileSystem final : public FileSystem {
     }
     return out;
   }
+
+  Result<std::string> native_path(const std::string& path) const override { return host(path); }
 
   Result<std::string> read_file_no_follow(const std::string& path) const override {
     auto h = host(path);
@@ -392,6 +399,31 @@ class LinuxFileSystem final : public FileSystem {
   }
 
  private:
+  // "dir\\file:stream" -> the file's path and the stream's name.
+  static std::optional<std::pair<std::string, std::string>> named_stream(const std::string& path) {
+    const std::size_t sep = path.find_last_of("\\/");
+    const std::size_t name_start = sep == std::string::npos ? 0 : sep + 1;
+    const std::size_t colon = path.find(':', std::max<std::size_t>(name_start, 2));
+    if (colon == std::string::npos || colon == name_start) return std::nullopt;
+    return std::make_pair(path.substr(0, colon), path.substr(colon + 1));
+  }
+
+  Result<std::string> read_stream(const std::string& file, const std::string& stream) const {
+    auto h = host(file);
+    if (!h) return std::move(h).take_error();
+    const std::string attr = "user." + stream;
+    for (;;) {
+      const ssize_t size = ::getxattr(h->c_str(), attr.c_str(), nullptr, 0);
+      if (size < 0) return errno == ENODATA ? os_error(ENOENT) : last_os_error();
+      std::string out(static_cast<std::size_t>(size), '\0');
+      const ssize_t got = ::getxattr(h->c_str(), attr.c_str(), out.data(), out.size());
+      if (got < 0 && errno == ERANGE) continue;  // it grew in between
+      if (got < 0) return last_os_error();
+      out.resize(static_cast<std::size_t>(got));
+      return out;
+    }
+  }
+
   // A NUL would silently cut the path short at the system call.
   Result<std::string> host(const std::string& windows_path) const {
     if (windows_path.find('\0') != std::string::npos) return os_error(EINVAL);

@@ -1,0 +1,166 @@
+#include "forensics/pii_collector.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include "core/text.h"
+#include "core/winpath.h"
+#include "forensics/folder_walk.h"
+#include "forensics/scanner_scope.h"
+
+namespace corvantix::forensics {
+
+namespace {
+
+constexpr std::string_view kPiiRecordKind = "pii-match";
+
+// The last-write time in whole seconds; the start of 1970 when it cannot be read or
+// lies before it.
+UtcTime pii_observed_time(const platform::FileSystem& fs, const std::string& path) {
+  auto info = fs.stat(path);
+  if (!info) return UtcTime{};
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(info->modified.time_since_epoch()).count();
+  if (seconds < 0) return UtcTime{};
+  return UtcTime::from_parts(seconds, 0).value_or(UtcTime{});
+}
+
+ArtifactRecord pii_record(const std::string& path, const PiiMatch& match, UtcTime observed) {
+  ArtifactRecord r;
+  const std::string_view kind = pii_kind_text(match.kind);
+  const std::string line = std::to_string(match.line);
+  r.record_id = "pii-scanner::" + path + "::" + line + "::" + std::string(kind);
+  r.artifact_id = kPiiCollectorId;
+  r.record_kind = kPiiRecordKind;
+  r.timeline_ts = observed;
+  r.timeline_ts_kind = TimelineKind::observed;
+  r.timestamps["observed"] = observed;
+  const std::string name = winpath::file_name(path);
+  r.primary = name.empty() ? path : name;
+  r.secondary = std::string(kind) + " \u00b7 line " + line;
+  r.fields.push_back({"kind", std::string(kind), Redaction::public_value});
+  r.fields.push_back({"path", PathValue::from_text(path), Redaction::path});
+  r.fields.push_back({"line", static_cast<std::int64_t>(match.line), Redaction::public_value});
+  r.fields.push_back({"preview", match.preview, Redaction::user_text});
+  r.fields.push_back(
+      {"matchLength", static_cast<std::int64_t>(match.match_length), Redaction::public_value});
+  return r;
+}
+
+class PiiCollector final : public ArtifactCollector {
+ public:
+  std::string_view id() const override { return kPiiCollectorId; }
+  ArtifactCategory category() const override { return ArtifactCategory::filesystem; }
+  bool requires_admin() const override { return false; }
+  ForensicResult<ReadStats> collect(const CollectContext& context,
+                                    RecordSink& sink) const override {
+    return collect_pii_matches(ports_of(context), context, sink);
+  }
+};
+
+}  // namespace
+
+bool is_pii_candidate_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return false;
+  const std::string_view ext = name.substr(dot + 1);
+  return std::any_of(kPiiExtensions.begin(), kPiiExtensions.end(), [ext](std::string_view e) {
+    return e.size() == ext.size() && eq_ignore_ascii_case(e, ext);
+  });
+}
+
+std::vector<PiiMatch> scan_pii_stream(const platform::ReadHandle& file) {
+  std::vector<PiiMatch> matches;
+  std::string line;
+  bool too_long = false;
+  std::uint64_t line_number = 0;
+  std::uint64_t offset = 0;
+  auto finish_line = [&] {
+    ++line_number;
+    if (!too_long && line.find('\0') == std::string::npos && is_valid_utf8(line)) {
+      scan_pii_line(line, line_number, matches);
+    }
+    line.clear();
+    too_long = false;
+  };
+  while (offset < kPiiMaxFileBytes && matches.size() < kMaxPiiMatchesPerFile) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kPiiReadBuffer, kPiiMaxFileBytes - offset));
+    auto chunk = file.read_at(offset, want);
+    if (!chunk || chunk->empty()) break;
+    offset += chunk->size();
+    std::string_view rest = *chunk;
+    while (!rest.empty() && matches.size() < kMaxPiiMatchesPerFile) {
+      const std::size_t lf = rest.find('\n');
+      const std::size_t take = lf == std::string_view::npos ? rest.size() : lf + 1;
+      // A line over the bound is only counted: its bytes are not kept.
+      if (!too_long && line.size() + take > kPiiMaxLineBytes) {
+        too_long = true;
+        line.clear();
+      }
+      if (!too_long) line.append(rest.substr(0, take));
+      rest.remove_prefix(take);
+      if (lf != std::string_view::npos) finish_line();
+    }
+  }
+  if ((!line.empty() || too_long) && matches.size() < kMaxPiiMatchesPerFile) finish_line();
+  return matches;
+}
+
+ForensicResult<ReadStats> collect_pii_matches(const platform::Context& ports,
+                                              const CollectContext& context, RecordSink& sink) {
+  const platform::TimePoint started = ports.clock->now();
+  ReadStats stats;
+  stats.scanned_sources = 1;
+  ForensicResult<std::string> folder =
+      scanner_folder(ports, context.query, kPiiCollectorId, "Documents");
+  if (!folder) return folder.error();
+
+  WalkLimits limits;
+  limits.budget_ms = context.limits.timeout_ms;
+  limits.deadline = ports.clock->now() + std::chrono::milliseconds(limits.budget_ms);
+  std::vector<std::string> files;
+  WalkOutcome walk = walk_forensic_folder(ports, *folder, limits, [&](const WalkEntry& entry) {
+    const bool regular = !entry.info.is_dir && !entry.info.is_symlink;
+    if (regular && is_pii_candidate_name(entry.name)) files.push_back(entry.path);
+    return true;
+  });
+  for (std::string& w : walk.warnings) stats.warnings.push_back(std::move(w));
+  stats.truncated = walk.truncated;
+
+  for (const std::string& path : files) {
+    auto file = ports.fs->open_read(path);
+    if (!file) {
+      stats.warnings.push_back(path + ": " + file.error());
+      continue;
+    }
+    if ((*file)->size() > kPiiMaxFileBytes) continue;
+    const std::vector<PiiMatch> matches = scan_pii_stream(**file);
+    file->reset();
+    if (matches.empty()) continue;
+    const UtcTime observed = pii_observed_time(*ports.fs, path);
+    bool full = false;
+    for (const PiiMatch& match : matches) {
+      if (ForensicStatus refused = sink.emit(pii_record(path, match, observed))) {
+        if (refused->kind() != ForensicError::Kind::limit_reached) return std::move(*refused);
+        stats.truncated = true;
+        full = true;
+        break;
+      }
+      ++stats.emitted_records;
+    }
+    if (full) break;
+  }
+  const auto elapsed = ports.clock->now() - started;
+  stats.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+  return stats;
+}
+
+std::shared_ptr<const ArtifactCollector> make_pii_collector() {
+  return std::make_shared<const PiiCollector>();
+}
+
+}  // namespace corvantix::forensics
