@@ -31,7 +31,7 @@ const FAKES = {
 const ICONS = {
   "C:\\Program Files\\Acme Paint\\paint.ico": "app32.ico",
   "C:\\Program Files\\Contoso Notes\\notes.ico": "no_alpha.ico",
-  "C:\\Apps\\Timer\\timer.ico": "png_largest.ico",
+  "C:\\Apps\\Timer\\timer.ico": "app32.ico",
 };
 
 let host;
