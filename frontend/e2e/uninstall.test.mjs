@@ -11,7 +11,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -68,19 +68,8 @@ async function openApps(prefs = {}) {
     if (message.type() === "error") errors.push(message.text());
   });
   await spyOnBridge(page);
-  await page.addInitScript((stored) => {
-    localStorage.setItem("corvantix:prefs", JSON.stringify(stored));
-    window.__toasts = [];
-    new MutationObserver((changes) => {
-      for (const change of changes) {
-        for (const node of change.addedNodes) {
-          if (node instanceof Element && node.matches(".toast")) {
-            window.__toasts.push(node.querySelector(".toast-body")?.textContent ?? "");
-          }
-        }
-      }
-    }).observe(document, { childList: true, subtree: true });
-  }, prefs);
+  await page.addInitScript((stored) => localStorage.setItem("corvantix:prefs", JSON.stringify(stored)), prefs);
+  await recordToasts(page);
   await skipFirstStartNotices(page);
   await page.goto(host.url);
   await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Uninstall" }) }).first().click();
