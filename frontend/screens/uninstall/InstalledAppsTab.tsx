@@ -408,12 +408,14 @@ export function InstalledAppsTab() {
                   <div className="apps-col" role="cell">
                     <button
                       type="button"
-                      className={joinClasses("apps-expander", open && "open")}
+                      className={joinClasses("expand-toggle", open && "open")}
                       aria-label={open ? "Hide details" : "Show details"}
                       aria-expanded={open}
                       onClick={() => setExpanded((s) => toggle(s, app.id))}
                     >
-                      ›
+                      <span className="caret" aria-hidden="true">
+                        ›
+                      </span>
                     </button>
                   </div>
                   <div className="apps-col" role="cell">
