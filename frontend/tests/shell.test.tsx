@@ -142,7 +142,7 @@ describe("routing", () => {
     ["Junk", "🧹Junk", "Loading modules…"],
     ["Deep Clean", "🧼Deep Clean", "Loading modules…"],
     ["Disk Space", "Disk Space", NOT_BUILT],
-    ["Uninstall", "🗑️Uninstall", NOT_BUILT],
+    ["Uninstall", "🗑️Uninstall", "Last used: any"],
     ["Startup", "Startup", NOT_BUILT],
     ["App Updater", "App Updater", NOT_BUILT],
     ["Privacy", "🛡️Privacy", "Harden all"],

@@ -12,13 +12,19 @@
 //   corvantix-testhost --recorded-powershell FOLDER
 // serves with the health probes' PowerShell runs answered by the recordings
 // FOLDER\<id>.txt (a Windows path; testhost/recorded_powershell.h).
+//
+//   corvantix-testhost --import-reg FILE
+// applies the .reg file FILE (a host path) to the stand-in's emulated registry and
+// ends, so a browser test can seed the registry that a running host reads.
 #ifdef _WIN32
 // The host serves over the Linux socket layer; the Windows build carries a stub.
 int main() { return 0; }
 #else
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <string>
@@ -34,8 +40,10 @@ int main() { return 0; }
 #include "embed/frontend_assets.h"
 #include "platform/context.h"
 #include "platform/linux/loopback_listener.h"
+#include "platform/linux/standin.h"
 #include "platform/process_entry.h"
 #include "platform/random.h"
+#include "platform/registry.h"
 #include "runtime/runtime.h"
 #include "testhost/host_commands.h"
 #include "testhost/host_services.h"
@@ -90,6 +98,21 @@ class ConnectionThreads {
   std::list<Entry> entries_;  // stable addresses for the done flags
 };
 
+int import_reg(const char* file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::cerr << "corvantix-testhost: cannot read " << file << "\n";
+    return 1;
+  }
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto registry = platform::linux_standin::make_registry(platform::linux_standin::default_root());
+  if (Status done = registry->import_reg(bytes); !done.ok()) {
+    std::cerr << "corvantix-testhost: " << file << ": " << done.error() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int print_bridge_script(std::string_view transport) {
   if (transport == "webkit") {
     std::cout << desktop::bridge_script(desktop::Transport::webkit);
@@ -112,13 +135,14 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--print-bridge-script") {
     return print_bridge_script(argv[2]);
   }
+  if (argc == 3 && std::string_view(argv[1]) == "--import-reg") return import_reg(argv[2]);
   platform::Context& ctx = platform::system_context();
   if (argc == 3 && std::string_view(argv[1]) == "--recorded-powershell") {
     ctx.processes = testhost::make_recorded_powershell_launcher(
         std::move(ctx.processes), *ctx.fs, platform::command_line_arguments(argc, argv)[2]);
   } else if (argc != 1) {
     std::cerr << "usage: corvantix-testhost [--print-bridge-script webkit|websocket |"
-                 " --recorded-powershell FOLDER]\n";
+                 " --recorded-powershell FOLDER | --import-reg FILE]\n";
     return 2;
   }
 
