@@ -23,7 +23,8 @@ constexpr std::string_view kClassesRootPrefix = "Registry::HKEY_CLASSES_ROOT\\";
 constexpr std::string_view kVerbsKey = "\\shell";
 constexpr std::string_view kHandlersKey = "\\shellex\\ContextMenuHandlers";
 
-std::optional<std::string> text_value(const platform::RegistryKey& key, std::string_view name) {
+std::optional<std::string> menu_text_value(const platform::RegistryKey& key,
+                                           std::string_view name) {
   auto value = key.value(name);
   if (!value || !*value) return std::nullopt;
   return run_value_text(**value);
@@ -31,7 +32,7 @@ std::optional<std::string> text_value(const platform::RegistryKey& key, std::str
 
 // A string value that is not blank, as read.
 std::optional<std::string> shown_text(const platform::RegistryKey& key, std::string_view name) {
-  auto text = text_value(key, name);
+  auto text = menu_text_value(key, name);
   if (!text || trim_unicode(*text).empty()) return std::nullopt;
   return text;
 }
@@ -59,7 +60,7 @@ void add_verbs(const platform::Registry& registry, const MenuScope& scope,
     auto legacy = key.value("LegacyDisable");
     const bool disabled = legacy && legacy->has_value();
     std::string provider;
-    if (auto command = key.open("command")) provider = text_value(**command, "").value_or("");
+    if (auto command = key.open("command")) provider = menu_text_value(**command, "").value_or("");
     out.push_back(
         menu_entry(scope, kVerbsKey, name, std::move(display), std::move(provider), disabled));
   }
@@ -77,15 +78,15 @@ void add_handlers(const platform::Registry& registry, const MenuScope& scope,
     const std::string name = underscores == std::string::npos ? "" : actual.substr(underscores);
     auto handler = (*handlers)->open(actual);
     if (!handler) continue;
-    std::string provider = text_value(**handler, "").value_or("");
+    std::string provider = menu_text_value(**handler, "").value_or("");
     out.push_back(
         menu_entry(scope, kHandlersKey, name, name, std::move(provider), actual.starts_with('_')));
   }
 }
 
-// The key path of an id of the listing's shape: the root, a scope key with its verbs or
-// handlers key, "::" and a name without a backslash.
-std::optional<std::string> key_path_of(std::string_view id) {
+}  // namespace
+
+std::optional<std::string> context_menu_key_path(std::string_view id) {
   if (!id.starts_with(kClassesRootPrefix)) return std::nullopt;
   const std::string_view rest = id.substr(kClassesRootPrefix.size());
   const auto cut = rest.find("::");
@@ -103,8 +104,6 @@ std::optional<std::string> key_path_of(std::string_view id) {
   return std::string(kClassesRootPrefix) + std::string(parent) + "\\" + std::string(name);
 }
 
-}  // namespace
-
 std::vector<ContextMenuEntry> list_context_menu_entries_body(const platform::Registry& registry) {
   std::vector<ContextMenuEntry> out;
   for (const MenuScope& scope : kMenuScopes) {
@@ -116,7 +115,7 @@ std::vector<ContextMenuEntry> list_context_menu_entries_body(const platform::Reg
 
 ContextMenuResult set_context_menu_disabled_body(const platform::RegistryProvider& provider,
                                                  const std::string& id, bool disabled) {
-  const auto key_path = key_path_of(id);
+  const auto key_path = context_menu_key_path(id);
   if (!key_path) return {id, false, !disabled, "not a context-menu entry: " + id};
   const bool handler = id.find("ContextMenuHandlers") != std::string::npos;
   using platform::ProviderChange;

@@ -2,6 +2,7 @@
 // Explorer's context-menu entries under five keys of HKEY_CLASSES_ROOT: static verbs
 // ("shell", hidden by an empty LegacyDisable value) and shell-extension handlers
 // ("shellex\ContextMenuHandlers", hidden by a leading "_" on the key's name).
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ struct ContextMenuResult {
 // Per scope ("*", Directory, Directory\Background, Folder, Drive), verbs then handlers,
 // in the registry's order. What cannot be read is left out; never fails.
 std::vector<ContextMenuEntry> list_context_menu_entries_body(const platform::Registry& registry);
+
+// The key path of an id of the listing's shape ("Registry::HKEY_CLASSES_ROOT\", a scope
+// key with "\shell" or "\shellex\ContextMenuHandlers", "::" and a name without a
+// backslash): the parent, a backslash and the name. None for any other text.
+std::optional<std::string> context_menu_key_path(std::string_view id);
 
 // Hides (true) or shows (false) the entry of a listed id. An id of another shape is
 // refused with "not a context-menu entry: " and the id; nothing is audited here.

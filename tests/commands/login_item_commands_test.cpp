@@ -36,8 +36,9 @@ std::vector<std::string> login_audit(TempRoot& root) {
   for (const std::string& line : split_collect(*text, '\n')) {
     auto v = wire::parse_json(line);
     if (!v) continue;
-    out.push_back(v->at("action").get<std::string>() + " " + v->at("target").get<std::string>() +
-                  (v->at("ok").get<bool>() ? " ok" : " failed " + v->at("error").get<std::string>()));
+    out.push_back(
+        v->at("action").get<std::string>() + " " + v->at("target").get<std::string>() +
+        (v->at("ok").get<bool>() ? " ok" : " failed " + v->at("error").get<std::string>()));
   }
   return out;
 }
@@ -56,8 +57,8 @@ TEST(LoginItemCommands, BrokenItemsAreListedRemovedAndTheBackupRestored) {
       "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
       "\"Gone\"=\"\\\"C:\\\\Apps\\\\gone.exe\\\" --tray\"\r\n"
       "\"Here\"=\"C:\\\\Apps\\\\here.exe\"\r\n"));
-  const std::string startup = *root.ctx().env->get("APPDATA") +
-                              "\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+  const std::string startup =
+      *root.ctx().env->get("APPDATA") + "\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
   ASSERT_TRUE(root.ctx().fs->create_directories(startup));
   ASSERT_TRUE(root.ctx().fs->create_directories("C:\\Apps"));
   ASSERT_TRUE(root.ctx().fs->write_file("C:\\Apps\\here.exe", "MZ"));
@@ -82,10 +83,10 @@ TEST(LoginItemCommands, BrokenItemsAreListedRemovedAndTheBackupRestored) {
   EXPECT_EQ(listed.at("ok")[1].at("id"), "file::" + shortcut);
 
   wire::Json ids = wire::Json::array({run_id, "file::" + shortcut});
-  const wire::Json removed = login_reply(
-      login_run(root, R"({"id":2,"cmd":"broken_login_items_remove","args":{"ids":)" + ids.dump() +
-                          "}}"),
-      2);
+  const wire::Json removed =
+      login_reply(login_run(root, R"({"id":2,"cmd":"broken_login_items_remove","args":{"ids":)" +
+                                      ids.dump() + "}}"),
+                  2);
   EXPECT_EQ(removed.at("ok").at("removed").size(), 2u) << removed.dump();
   EXPECT_EQ(removed.at("ok").at("failed").size(), 0u) << removed.dump();
   EXPECT_FALSE(root.ctx().fs->exists(shortcut));
@@ -98,10 +99,10 @@ TEST(LoginItemCommands, BrokenItemsAreListedRemovedAndTheBackupRestored) {
       login_reply(login_run(root, R"({"id":3,"cmd":"list_registry_backups","args":{}})"), 3);
   ASSERT_EQ(backups.at("ok").size(), 1u) << backups.dump();
   const std::string backup = backups.at("ok")[0].at("path").get<std::string>();
-  const wire::Json restored = login_reply(
-      login_run(root, R"({"id":4,"cmd":"restore_registry_backup","args":{"path":)" +
-                          wire::Json(backup).dump() + "}}"),
-      4);
+  const wire::Json restored =
+      login_reply(login_run(root, R"({"id":4,"cmd":"restore_registry_backup","args":{"path":)" +
+                                      wire::Json(backup).dump() + "}}"),
+                  4);
   EXPECT_TRUE(restored.contains("ok") && restored.at("ok").is_null()) << restored.dump();
   auto key = registry->open_key(platform::RegistryHive::current_user, kLoginRunKey);
   ASSERT_TRUE(key);
@@ -111,9 +112,10 @@ TEST(LoginItemCommands, BrokenItemsAreListedRemovedAndTheBackupRestored) {
 TEST(LoginItemCommands, HidingAVerbWritesLegacyDisableAndOneAuditLinePerCall) {
   TempRoot root;
   auto registry = platform::linux_standin::make_registry(root.host_root());
-  ASSERT_TRUE(registry->import_reg("Windows Registry Editor Version 5.00\r\n\r\n"
-                                   "[HKEY_CLASSES_ROOT\\Directory\\shell\\Tidy]\r\n"
-                                   "@=\"Tidy up\"\r\n"));
+  ASSERT_TRUE(
+      registry->import_reg("Windows Registry Editor Version 5.00\r\n\r\n"
+                           "[HKEY_CLASSES_ROOT\\Directory\\shell\\Tidy]\r\n"
+                           "@=\"Tidy up\"\r\n"));
   const std::string id = "Registry::HKEY_CLASSES_ROOT\\Directory\\shell::Tidy";
   const wire::Json listed =
       login_reply(login_run(root, R"({"id":1,"cmd":"list_context_menu_entries","args":{}})"), 1);
@@ -121,17 +123,17 @@ TEST(LoginItemCommands, HidingAVerbWritesLegacyDisableAndOneAuditLinePerCall) {
   EXPECT_EQ(listed.at("ok")[0].at("id"), id);
   EXPECT_EQ(listed.at("ok")[0].at("displayName"), "Tidy up");
 
-  const wire::Json hidden = login_reply(
-      login_run(root, R"({"id":2,"cmd":"set_context_menu_disabled","args":{"id":)" +
-                          wire::Json(id).dump() + R"(,"disabled":true}})"),
-      2);
+  const wire::Json hidden =
+      login_reply(login_run(root, R"({"id":2,"cmd":"set_context_menu_disabled","args":{"id":)" +
+                                      wire::Json(id).dump() + R"(,"disabled":true}})"),
+                  2);
   EXPECT_EQ(hidden.at("ok").dump(),
             wire::Json({{"id", id}, {"ok", true}, {"disabled", true}, {"message", "OK"}}).dump());
   const std::string bad = "Registry::HKEY_CLASSES_ROOT\\txtfile\\shell::Tidy";
-  const wire::Json refused = login_reply(
-      login_run(root, R"({"id":3,"cmd":"set_context_menu_disabled","args":{"id":)" +
-                          wire::Json(bad).dump() + R"(,"disabled":false}})"),
-      3);
+  const wire::Json refused =
+      login_reply(login_run(root, R"({"id":3,"cmd":"set_context_menu_disabled","args":{"id":)" +
+                                      wire::Json(bad).dump() + R"(,"disabled":false}})"),
+                  3);
   EXPECT_EQ(refused.at("ok").at("message"), "not a context-menu entry: " + bad);
   EXPECT_EQ(refused.at("ok").at("disabled"), true);
 
@@ -139,9 +141,9 @@ TEST(LoginItemCommands, HidingAVerbWritesLegacyDisableAndOneAuditLinePerCall) {
   ASSERT_TRUE(key);
   EXPECT_EQ(*(*key)->value("LegacyDisable"), platform::registry_text_value("LegacyDisable", ""));
   EXPECT_EQ(login_audit(root),
-            (std::vector<std::string>{"ctxmenu-disable " + id + " ok",
-                                      "ctxmenu-enable " + bad + " failed not a context-menu entry: " +
-                                          bad}));
+            (std::vector<std::string>{
+                "ctxmenu-disable " + id + " ok",
+                "ctxmenu-enable " + bad + " failed not a context-menu entry: " + bad}));
 }
 
 #endif

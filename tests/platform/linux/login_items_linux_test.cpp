@@ -131,7 +131,8 @@ void PrintTo(const ItemRow& r, std::ostream* os) {
 
 std::vector<ItemRow> item_rows(const std::vector<BrokenLoginItem>& items) {
   std::vector<ItemRow> out;
-  for (const auto& i : items) out.push_back({i.id, i.reason, i.resolved_target, i.icon, i.removable});
+  for (const auto& i : items)
+    out.push_back({i.id, i.reason, i.resolved_target, i.icon, i.removable});
   return out;
 }
 
@@ -147,7 +148,8 @@ TEST_F(LoginItems, ScanReportsMissingProgramsAndUnusableShortcutsInListingOrder)
   ctx().fs = std::make_unique<LockedFileSystem>(std::move(ctx().fs), "Locked.lnk");
 
   const std::string run = std::string("reg::HKCU::") + kRunKeyPath + "::";
-  const std::string folder = "\xF0\x9F\x93\x81", window = "\xF0\x9F\xAA\x9F", question = "\xE2\x9D\x93";
+  const std::string folder = "\xF0\x9F\x93\x81", window = "\xF0\x9F\xAA\x9F",
+                    question = "\xE2\x9D\x93";
   const std::vector<ItemRow> expected = {
       {run + "Gone", "file does not exist: C:\\Apps\\gone.exe", "C:\\Apps\\gone.exe", window, true},
       {run + "Blank", "command line is empty", std::nullopt, question, true},
@@ -178,14 +180,16 @@ TEST_F(LoginItems, ScanReportsMissingProgramsAndUnusableShortcutsInListingOrder)
 
 TEST_F(LoginItems, RemovalActsOnlyOnWhatAFreshScanListsAndKeepsABackup) {
   seed(kLoginItemKeys);
-  const std::string shortcut = touch(user_startup + "\\Gone.lnk", shortcut_to("C:\\Apps\\gone.exe"));
-  const std::string shared = touch(common_startup + "\\Shared.lnk", shortcut_to("C:\\Apps\\gone.exe"));
+  const std::string shortcut =
+      touch(user_startup + "\\Gone.lnk", shortcut_to("C:\\Apps\\gone.exe"));
+  const std::string shared =
+      touch(common_startup + "\\Shared.lnk", shortcut_to("C:\\Apps\\gone.exe"));
   const std::string run = std::string("reg::HKCU::") + kRunKeyPath + "::";
   const std::string machine = std::string("reg::HKLM::") + kRunKeyPath + "::Machine";
 
   const LoginItemRemovalReport report = remove_broken_login_items(
-      root.ports(), {run + "Gone", machine, run + "Present", "file::" + shortcut,
-                     "file::" + shared, run + "Gone"});
+      root.ports(), {run + "Gone", machine, run + "Present", "file::" + shortcut, "file::" + shared,
+                     run + "Gone"});
 
   ASSERT_EQ(report.removed.size(), 4u);
   EXPECT_EQ(report.removed[0], (LoginItemRemoval{run + "Gone", true, std::nullopt, std::nullopt}));
@@ -237,7 +241,8 @@ TEST_F(LoginItems, ARunValueThatRegCannotFindCountsAsAlreadyRemoved) {
   const tweaks::RegistryPorts gone{ports.removal, ports.registry, reg};
   const std::string id = std::string("reg::HKCU::") + kRunKeyPath + "::Gone";
   const auto report = remove_broken_login_items(gone, {id});
-  EXPECT_EQ(report.removed, (std::vector<LoginItemRemoval>{{id, true, std::nullopt, "already removed"}}));
+  EXPECT_EQ(report.removed,
+            (std::vector<LoginItemRemoval>{{id, true, std::nullopt, "already removed"}}));
   EXPECT_TRUE(report.failed.empty());
 }
 
@@ -246,7 +251,8 @@ TEST_F(LoginItems, ARunValueThatRegCannotFindCountsAsAlreadyRemoved) {
 class RegistryBackups : public LoginItems {
  protected:
   std::string folder() { return registry_backups_folder(ctx()); }
-  std::string backup(const std::string& name, const std::string& content, std::int64_t unix_seconds) {
+  std::string backup(const std::string& name, const std::string& content,
+                     std::int64_t unix_seconds) {
     const std::string path = touch(folder() + "\\" + name, content);
     const auto when = platform::FileTime{} + std::chrono::seconds(unix_seconds);
     EXPECT_TRUE(ctx().fs->set_times(path, when, when));
@@ -349,19 +355,21 @@ TEST_F(LoginItems, ContextMenuListingReadsFiveScopesVerbsThenHandlers) {
   seed(kClassesRoot);
   const std::string root_key = "Registry::HKEY_CLASSES_ROOT\\";
   const std::vector<ContextMenuEntry> expected = {
-      {root_key + "*\\shell::Scan", "Scan", root_key + "*\\shell\\Scan", "*", "scanner.exe \"%1\"", false},
-      {root_key + "*\\shell::Edit", "@shell32.dll,-8516", root_key + "*\\shell\\Edit", "*", "", true},
-      {root_key + "*\\shellex\\ContextMenuHandlers::Foo", "Foo",
-       root_key + "*\\shellex\\ContextMenuHandlers\\Foo", "*", "{11111111-2222-3333-4444-555555555555}",
+      {root_key + "*\\shell::Scan", "Scan", root_key + "*\\shell\\Scan", "*", "scanner.exe \"%1\"",
+       false},
+      {root_key + "*\\shell::Edit", "@shell32.dll,-8516", root_key + "*\\shell\\Edit", "*", "",
        true},
-      {root_key + "Directory\\shell::Open Here", "Open &here", root_key + "Directory\\shell\\Open Here",
-       "Directory", "", false},
+      {root_key + "*\\shellex\\ContextMenuHandlers::Foo", "Foo",
+       root_key + "*\\shellex\\ContextMenuHandlers\\Foo", "*",
+       "{11111111-2222-3333-4444-555555555555}", true},
+      {root_key + "Directory\\shell::Open Here", "Open &here",
+       root_key + "Directory\\shell\\Open Here", "Directory", "", false},
       {root_key + "Directory\\Background\\shell::Terminal", "Terminal",
        root_key + "Directory\\Background\\shell\\Terminal", "Background", "", false},
       {root_key + "Folder\\shellex\\ContextMenuHandlers::Sync", "Sync",
        root_key + "Folder\\shellex\\ContextMenuHandlers\\Sync", "Folder", "", false},
-      {root_key + "Drive\\shell::Check", "Check disk", root_key + "Drive\\shell\\Check", "Drive", "",
-       false},
+      {root_key + "Drive\\shell::Check", "Check disk", root_key + "Drive\\shell\\Check", "Drive",
+       "", false},
   };
   auto listed = list_context_menu_entries_body(root.registry());
   // The emulated registry lists sub keys in its own order; within a key that is all.
@@ -387,7 +395,8 @@ TEST_F(LoginItems, HidingAndShowingChangeOnlyTheNamedKey) {
   EXPECT_EQ(root.value("HKCR", "*\\shell\\Scan", "LegacyDisable"), std::nullopt);
   EXPECT_TRUE(set_context_menu_disabled_body(*provider, verb, false).ok) << "nothing to remove";
 
-  const std::string handler = "Registry::HKEY_CLASSES_ROOT\\Folder\\shellex\\ContextMenuHandlers::Sync";
+  const std::string handler =
+      "Registry::HKEY_CLASSES_ROOT\\Folder\\shellex\\ContextMenuHandlers::Sync";
   EXPECT_TRUE(set_context_menu_disabled_body(*provider, handler, true).ok);
   EXPECT_TRUE(root.key_exists("HKCR", "Folder\\shellex\\ContextMenuHandlers\\_Sync"));
   EXPECT_FALSE(root.key_exists("HKCR", "Folder\\shellex\\ContextMenuHandlers\\Sync"));
