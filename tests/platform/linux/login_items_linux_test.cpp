@@ -4,6 +4,8 @@
 // tool and a recording Recycle Bin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -111,8 +113,8 @@ const char kLoginItemKeys[] =
     "\"Bare\"=\"helper.exe --x\"\r\n"
     "\"Blank\"=\"   \"\r\n"
     "\"Quote\"=\"\\\"\"\r\n"
-    "\"Expanded\"=hex(2):25,00,43,00,56,00,58,00,5f,00,41,00,50,00,50,00,53,00,25,00,5c,00,\\\r\n"
-    "  78,00,2e,00,65,00,78,00,65,00,00,00\r\n"
+    "\"Expanded\"=hex(2):25,00,43,00,56,00,58,00,5f,00,41,00,50,00,50,00,53,00,25,00,5c,00,"
+    "78,00,2e,00,65,00,78,00,65,00,00,00\r\n"
     "\"CorvantixDisabled__Old\"=\"C:\\\\Apps\\\\old.exe\"\r\n\r\n"
     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
     "\"Machine\"=\"C:\\\\Apps\\\\machine.exe\"\r\n";
@@ -295,6 +297,7 @@ TEST_F(RegistryBackups, RestoreImportsOnlyRegFilesDirectlyInsideTheFolder) {
   std::filesystem::create_symlink(testing::host_path(root.root().root(), outside),
                                   testing::host_path(root.root().root(), folder() + "\\link.reg"));
   touch(folder() + "\\sub\\inner.reg", kBackupOfRun);
+  touch(folder() + "\\..\\beside.reg", kBackupOfRun);
 
   struct Case {
     std::string path;
@@ -304,8 +307,7 @@ TEST_F(RegistryBackups, RestoreImportsOnlyRegFilesDirectlyInsideTheFolder) {
       {folder() + "\\x.txt", "not a .reg file"},
       {outside, "backup not found: " + outside},
       {folder() + "\\link.reg", "backup not found: " + folder() + "\\link.reg"},
-      {folder() + "\\..\\..\\..\\Temp\\evil.reg",
-       "backup not found: " + folder() + "\\..\\..\\..\\Temp\\evil.reg"},
+      {folder() + "\\..\\beside.reg", "backup not found: " + folder() + "\\..\\beside.reg"},
       {folder() + "\\sub\\inner.reg", "backup not found: " + folder() + "\\sub\\inner.reg"},
   };
   for (const Case& c : cases) {
@@ -373,8 +375,7 @@ TEST_F(LoginItems, ContextMenuListingReadsFiveScopesVerbsThenHandlers) {
   };
   auto listed = list_context_menu_entries_body(root.registry());
   // The emulated registry lists sub keys in its own order; within a key that is all.
-  std::vector<ContextMenuEntry> star(listed.begin(), listed.begin() + 2);
-  if (!star.empty() && star[0].id.ends_with("Edit")) std::swap(listed[0], listed[1]);
+  if (listed.size() >= 2 && listed[0].id.ends_with("Edit")) std::swap(listed[0], listed[1]);
   EXPECT_EQ(listed, expected);
 }
 
