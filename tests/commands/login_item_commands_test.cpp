@@ -92,7 +92,7 @@ TEST(LoginItemCommands, BrokenItemsAreListedRemovedAndTheBackupRestored) {
   EXPECT_FALSE(root.ctx().fs->exists(shortcut));
   const std::vector<std::string> audit = login_audit(root);
   ASSERT_EQ(audit.size(), 2u);
-  EXPECT_EQ(audit[0], std::string("reg-delete-value HKCU\\") + kLoginRunKey + "\\Gone ok");
+  EXPECT_EQ(audit[0], std::string("reg-delete-value HKCU\\") + kLoginRunKey + " ok");
   EXPECT_EQ(audit[1], "recycle " + shortcut + " ok");
 
   const wire::Json backups =

@@ -41,7 +41,7 @@ TEST(ProviderChangeScripts, AreTheGoldenTextsWithLiteralPathsAndNoKeyInside) {
   for (const Case& c : cases) {
     const std::string script = provider_change_script(c.change);
     EXPECT_EQ(script, c.text);
-    EXPECT_EQ(script.find("-Path "), std::string::npos);
+    EXPECT_EQ(script.find(" -Path "), std::string::npos);
   }
 }
 

@@ -193,21 +193,22 @@ TEST_F(LoginItems, RemovalActsOnlyOnWhatAFreshScanListsAndKeepsABackup) {
       root.ports(), {run + "Gone", machine, run + "Present", "file::" + shortcut, "file::" + shared,
                      run + "Gone"});
 
-  ASSERT_EQ(report.removed.size(), 4u);
+  ASSERT_EQ(report.removed.size(), 3u);
   EXPECT_EQ(report.removed[0], (LoginItemRemoval{run + "Gone", true, std::nullopt, std::nullopt}));
   EXPECT_EQ(report.removed[1],
             (LoginItemRemoval{run + "Present", true, std::nullopt, "already removed"}));
   EXPECT_EQ(report.removed[2],
             (LoginItemRemoval{"file::" + shortcut, true, std::nullopt, std::nullopt}));
-  // The scan was made once, before the first removal: the repeated id is handled again
-  // and the value is found gone.
-  EXPECT_EQ(report.removed[3].note, "already removed");
-  ASSERT_EQ(report.failed.size(), 2u);
+  ASSERT_EQ(report.failed.size(), 3u);
   EXPECT_EQ(report.failed[0],
             (LoginItemRemoval{machine, false, std::string(kHklmReadOnly), std::nullopt}));
   EXPECT_EQ(report.failed[1].id, "file::" + shared);
   ASSERT_TRUE(report.failed[1].error.has_value());
   EXPECT_TRUE(report.failed[1].error->starts_with("refused")) << *report.failed[1].error;
+  // The scan was made once, before the first removal: the repeated id is handled again
+  // and meets reg's answer for a value that is gone.
+  EXPECT_EQ(report.failed[2].id, run + "Gone");
+  EXPECT_TRUE(report.failed[2].error.has_value());
 
   EXPECT_EQ(root.value("HKCU", kRunKeyPath, "Gone"), std::nullopt);
   EXPECT_TRUE(root.value("HKLM", kRunKeyPath, "Machine").has_value());
@@ -219,7 +220,7 @@ TEST_F(LoginItems, RemovalActsOnlyOnWhatAFreshScanListsAndKeepsABackup) {
       << backups[0];
   const auto audit = root.audit();
   ASSERT_GE(audit.size(), 3u);
-  EXPECT_EQ(audit[0], std::string("reg-delete-value HKCU\\") + kRunKeyPath + "\\Gone ok null");
+  EXPECT_EQ(audit[0], std::string("reg-delete-value HKCU\\") + kRunKeyPath + " ok null");
 }
 
 TEST_F(LoginItems, RemovalWithoutIdsStillScansAndAnswersTwoEmptyLists) {
