@@ -201,7 +201,7 @@ const SIDEBAR = [
   ["Deep Clean", "🧼Deep Clean"],
   ["Disk Space", "Disk Space"],
   ["Uninstall", "🗑️Uninstall"],
-  ["Startup", "Startup"],
+  ["Startup", "🚀Startup"],
   ["App Updater", "App Updater"],
   ["Privacy", "🛡️Privacy"],
   ["Browser Extensions", "🧩Browser Extensions"],

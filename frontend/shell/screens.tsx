@@ -15,6 +15,7 @@ import { NetworkPage } from "../screens/network/NetworkPage";
 import { BluetoothPage } from "../screens/runner/BluetoothPage";
 import { SettingsPage } from "../screens/settings/SettingsPage";
 import { SmartScanPage } from "../screens/smart/SmartScanPage";
+import { StartupPage } from "../screens/startup/StartupPage";
 import { UninstallPage } from "../screens/uninstall/UninstallPage";
 import { routes, type PageSetter, type ScreenId } from "./routes";
 
@@ -58,6 +59,7 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   BrowserExtensionsPage,
   NetworkPage,
   UninstallPage,
+  StartupPage,
 };
 
 // Each screen replaces its placeholder here as it lands.

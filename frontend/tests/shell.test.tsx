@@ -143,7 +143,7 @@ describe("routing", () => {
     ["Deep Clean", "🧼Deep Clean", "Loading modules…"],
     ["Disk Space", "Disk Space", NOT_BUILT],
     ["Uninstall", "🗑️Uninstall", "Last used: any"],
-    ["Startup", "Startup", NOT_BUILT],
+    ["Startup", "🚀Startup", "Control everything that runs at Windows login."],
     ["App Updater", "App Updater", NOT_BUILT],
     ["Privacy", "🛡️Privacy", "Harden all"],
     ["Browser Extensions", "🧩Browser Extensions", "Audit installed extensions"],

@@ -71,6 +71,7 @@ class EmulatedReg final : public RegTool {
       if (value.size() == 2 && value[0] == "/v") return delete_key(args[1], value[1]);
     }
     if (args.size() >= 2 && args[0] == "add") return add(args);
+    if (args.size() == 2 && args[0] == "import") return import_file(args[1]);
     return failed("Invalid syntax.");
   }
 
@@ -84,6 +85,15 @@ class EmulatedReg final : public RegTool {
       return failed(written.error());
     }
     return ProcessOutput{0, "The operation completed successfully.\r\n", {}};
+  }
+
+  Result<ProcessOutput> import_file(const std::string& file) const {
+    auto bytes = ctx_.fs->read_file(file);
+    if (!bytes) return failed(bytes.error());
+    if (Status imported = registry_.import_reg(*bytes); !imported) {
+      return failed(imported.error());
+    }
+    return ProcessOutput{0, {}, "The operation completed successfully.\r\n"};
   }
 
   Result<ProcessOutput> delete_key(const std::string& key,

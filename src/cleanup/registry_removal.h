@@ -23,7 +23,7 @@ namespace corvantix::cleanup {
 
 // Runs reg.exe's argument vectors: {"export", key, file, "/y"}, {"delete", key,
 // ["/v", name | "/ve"], "/f"} and {"add", key, ["/v", name | "/ve"], ["/t", type],
-// ["/d", data], "/f"}. An error when the program cannot be started; otherwise
+// ["/d", data], "/f"} and {"import", file}. An error when the program cannot be started; otherwise
 // its exit code and both outputs.
 class RegTool {
  public:

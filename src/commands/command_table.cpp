@@ -12,6 +12,7 @@
 #include "commands/health_commands.h"
 #include "commands/health_report_commands.h"
 #include "commands/inbox_commands.h"
+#include "commands/login_item_commands.h"
 #include "commands/maintenance_commands.h"
 #include "commands/module_commands.h"
 #include "commands/network_commands.h"
@@ -57,7 +58,7 @@ const CommandTable& built_command_table() {
           pipeline_run_commands, health_commands,   health_report_commands, maintenance_commands,
           update_commands,       startup_commands,  duplicate_commands,     disk_commands,
           app_commands,          driver_commands,   tweak_commands,         network_commands,
-          bloatware_commands}) {
+          bloatware_commands, login_item_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -8,8 +8,6 @@
 
 namespace corvantix {
 
-namespace {
-
 // Explorer by its full path: a bare name would run whatever "explorer.exe" the
 // program search finds first, the current folder included.
 void show_in_explorer(const platform::Context& ctx, const std::string& folder) {
@@ -24,8 +22,6 @@ void show_in_explorer(const platform::Context& ctx, const std::string& folder) {
   // Not awaited by the caller; the child is reaped on a thread of its own.
   std::thread([c = std::move(*child)]() mutable { c->wait(); }).detach();
 }
-
-}  // namespace
 
 bool is_elevated() { return is_process_elevated(); }
 

@@ -15,4 +15,8 @@ bool is_elevated();
 // ignored) and answers its path. Errors: "no local data dir", or the creation error.
 Result<std::string> open_data_folder(const platform::Context& ctx);
 
+// Explorer by its full path below the Windows folder with `folder` as its one argument,
+// not awaited; a failed start is ignored.
+void show_in_explorer(const platform::Context& ctx, const std::string& folder);
+
 }  // namespace corvantix
