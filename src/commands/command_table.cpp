@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/app_commands.h"
+#include "commands/assistant_commands.h"
 #include "commands/cleanup_commands.h"
 #include "commands/disk_commands.h"
 #include "commands/driver_commands.h"
@@ -14,6 +15,7 @@
 #include "commands/maintenance_commands.h"
 #include "commands/module_commands.h"
 #include "commands/network_commands.h"
+#include "commands/package_commands.h"
 #include "commands/pipeline_commands.h"
 #include "commands/pipeline_run_commands.h"
 #include "commands/scan_commands.h"
@@ -55,7 +57,8 @@ const CommandTable& built_command_table() {
           cleanup_commands,      scan_commands,     forensic_commands,      pipeline_commands,
           pipeline_run_commands, health_commands,   health_report_commands, maintenance_commands,
           update_commands,       startup_commands,  duplicate_commands,     disk_commands,
-          app_commands,          driver_commands,   tweak_commands,         network_commands}) {
+          app_commands,          driver_commands,   tweak_commands,         network_commands,
+          package_commands,      assistant_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }
