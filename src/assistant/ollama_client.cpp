@@ -4,6 +4,7 @@
 
 #include "assistant/ollama_replies.h"
 #include "core/text.h"
+#include "wire/json.h"
 #include "wire/writer.h"
 
 namespace corvantix::assistant {

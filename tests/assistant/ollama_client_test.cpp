@@ -300,10 +300,16 @@ TEST_F(OllamaServerTest, ACancelTakesEffectAtTheNextLine) {
 }
 
 TEST_F(OllamaServerTest, ADroppedConnectionIsAReadErrorWithoutDone) {
+  // The server drops the connection inside a line once the first piece has arrived.
   route("api_generate",
-        wire::Json{{"chunks", {"{\"response\":\"par\"}\n{\"resp"}}, {"drop", true}});
-  OllamaAnswer answer =
-      client().generate_stream({"m", "p", std::nullopt}, "s4", table_, events_.emitter());
+        wire::Json{{"chunks", {"{\"response\":\"par\"}\n{\"resp", wire::Json{{"wait", "drop"}}}},
+                   {"drop", true}});
+  auto run = std::async(std::launch::async, [&] {
+    return client().generate_stream({"m", "p", std::nullopt}, "s4", table_, events_.emitter());
+  });
+  ASSERT_TRUE(events_.await_count(1));
+  open_gate("drop");
+  OllamaAnswer answer = run.get();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.answer, "par");
   EXPECT_TRUE(answer.error.value_or("").starts_with("read error: ")) << *answer.error;

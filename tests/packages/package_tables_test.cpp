@@ -77,13 +77,16 @@ TEST(WingetTable, GivesNothingWithoutAUsableHeader) {
 }
 
 TEST(WingetTable, SkipsRowsBeginningWithASpaceAndSummaryLinesInTheNameColumn) {
+  const std::string name_column(70, ' ');
   const std::string output =
-      "Name   Id     Version  Available\n"
-      "--------------------------------\n"
-      " Lead  X.Y    1.0      2.0\n"
-      "Kept   K.K    1.0      2.0\n"
-      "3 package(s) have version numbers that cannot be determined. Use --include-unknown\n"
-      "2 Upgrades Available in this table, which winget wraps\n";
+      "Name" + name_column.substr(4) + "Id        Version   Available\n" + std::string(100, '-') +
+      "\n" + " Lead" + name_column.substr(5) + "X.Y       1.0       2.0\n" + "Kept" +
+      name_column.substr(4) + "K.K       1.0       2.0\n" +
+      "3 package(s) have version numbers that cannot be determined. Use --include-unknown to see "
+      "all results.\n"
+      "12 Upgrades Available, and this line is long enough to reach past the Available col\n"
+      "2 packages have pins that prevent upgrade. Use the 'winget pin' command to view and edit "
+      "pins.\n";
   EXPECT_EQ(described(parse_winget_upgrades(output)),
             (std::vector<std::string>{"Kept | K.K | 1.0 | 2.0 | winget | (null) | major"}));
 }

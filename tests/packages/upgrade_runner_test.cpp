@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 
+#include "core/text.h"
 #include "support/fake_powershell.h"
 #include "support/temp_root.h"
 #include "support/test_paths.h"
@@ -78,7 +79,7 @@ class UpgradeRunnerTest : public ::testing::Test {
   void SetUp() override {
     powershell_ = std::make_unique<testing::FakePowerShell>(root_);
     if (!powershell_->installed()) GTEST_SKIP() << "the fake PowerShell cannot be put in place";
-    winget_ = root_.path("Program Files\\Fake Winget\\winget.exe");
+    winget_ = root_.path("Fake Winget\\winget.exe");
     ASSERT_TRUE(testing::put_test_program(root_, "fake_powershell", winget_));
   }
   void TearDown() override {
@@ -290,7 +291,7 @@ TEST_F(UpgradeRunnerTest, CancelKillsTheManagerAndWhatItStarted) {
 
 TEST_F(UpgradeRunnerTest, ADescendantHoldingThePipeOpenDelaysTheEnd) {
   powershell_->answer("e", "#spawn " + helper_program("cvx_gate") + " " + gate("gate") +
-                               " late line\n#touch " + gate("exited") + "\n#exit 0\n");
+                               " late-line\n#touch " + gate("exited") + "\n#exit 0\n");
   UpgradePorts p = ports();
   auto run = std::async(std::launch::async, [&] { return run_package_upgrade(p, "npm", "x"); });
   const auto limit = std::chrono::steady_clock::now() + seconds(60);
@@ -306,7 +307,7 @@ TEST_F(UpgradeRunnerTest, ADescendantHoldingThePipeOpenDelaysTheEnd) {
   EXPECT_TRUE(result->ok);
   const std::vector<Event> seen = events_.get();
   ASSERT_GE(seen.size(), 2u);
-  EXPECT_EQ(seen[seen.size() - 2].payload, line_event("npm::x", "stdout", "late line"));
+  EXPECT_EQ(seen[seen.size() - 2].payload, line_event("npm::x", "stdout", "late-line"));
   EXPECT_EQ(seen.back().name, kUpgradeDoneEvent);
 }
 
