@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <mutex>
 #include <sstream>
 
 #include "assistant/ollama_replies.h"
+#include "support/event_recorder.h"
 #include "support/temp_root.h"
 #include "support/test_paths.h"
 #include "wire/json.h"
@@ -25,36 +24,7 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-struct Event {
-  std::string name;
-  std::string payload;
-};
-
-class Events {
- public:
-  AiEventEmitter emitter() {
-    return [this](std::string_view name, std::string payload) {
-      std::lock_guard lock(mutex_);
-      events_.push_back({std::string(name), std::move(payload)});
-      changed_.notify_all();
-    };
-  }
-  std::vector<std::string> get() {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const Event& e : events_) out.push_back(e.name + " " + e.payload);
-    return out;
-  }
-  bool await_count(std::size_t n) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, seconds(60), [&] { return events_.size() >= n; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Event> events_;
-};
+using Events = testing::EventRecorder;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -254,7 +224,7 @@ TEST_F(OllamaServerTest, AStreamSendsEachPieceAndEndsNormallyWithoutAFinalDone) 
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.answer, "Hello world");
   EXPECT_EQ(answer.error, std::nullopt);
-  const std::vector<std::string> seen = events_.get();
+  const std::vector<std::string> seen = events_.texts();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0], chunk("Hello", "s1"));
   EXPECT_EQ(seen[1], chunk(" world", "s1"));
@@ -274,7 +244,7 @@ TEST_F(OllamaServerTest, AStreamStopsAtDone) {
       client().generate_stream({"m", "p", "sys"}, "s2", table_, events_.emitter());
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.answer, "a");
-  EXPECT_EQ(events_.get().size(), 2u);
+  EXPECT_EQ(events_.texts().size(), 2u);
 }
 
 TEST_F(OllamaServerTest, ACancelTakesEffectAtTheNextLine) {
@@ -292,7 +262,7 @@ TEST_F(OllamaServerTest, ACancelTakesEffectAtTheNextLine) {
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.answer, "first");
   EXPECT_EQ(answer.error, "Cancelled by user");
-  EXPECT_EQ(events_.get(),
+  EXPECT_EQ(events_.texts(),
             (std::vector<std::string>{
                 chunk("first", "s3"),
                 std::string(kAiDoneEvent) + R"( {"cancelled":true,"streamId":"s3"})"}));
@@ -313,7 +283,7 @@ TEST_F(OllamaServerTest, ADroppedConnectionIsAReadErrorWithoutDone) {
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.answer, "par");
   EXPECT_TRUE(answer.error.value_or("").starts_with("read error: ")) << *answer.error;
-  EXPECT_EQ(events_.get(), std::vector<std::string>{chunk("par", "s4")});
+  EXPECT_EQ(events_.texts(), std::vector<std::string>{chunk("par", "s4")});
   EXPECT_FALSE(table_.contains("s4"));
 }
 
@@ -323,7 +293,7 @@ TEST_F(OllamaServerTest, AStreamFailingAtTheRequestSendsNoEvent) {
       client().generate_stream({"m", "p", std::nullopt}, "s5", table_, events_.emitter());
   EXPECT_FALSE(answer.ok);
   EXPECT_TRUE(answer.error.value_or("").starts_with("Request failed: ")) << *answer.error;
-  EXPECT_TRUE(events_.get().empty());
+  EXPECT_TRUE(events_.texts().empty());
   EXPECT_FALSE(table_.contains("s5"));
 }
 

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 
 #include "core/text.h"
+#include "support/event_recorder.h"
 #include "support/fake_powershell.h"
 #include "support/temp_root.h"
 #include "support/test_paths.h"
@@ -20,45 +19,12 @@ namespace {
 
 using std::chrono::seconds;
 
-struct Event {
-  std::string name;
-  std::string payload;
-};
+using Events = testing::EventRecorder;
+using Event = testing::RecordedEvent;
 
-// Every event of the runs, in order; waits only guard a hang.
-class Events {
- public:
-  maintenance::EventEmitter emitter() {
-    return [this](std::string_view name, std::string payload) {
-      std::lock_guard lock(mutex_);
-      events_.push_back({std::string(name), std::move(payload)});
-      changed_.notify_all();
-    };
-  }
-  std::vector<Event> get() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    events_.clear();
-  }
-  // The first line event holding `text`.
-  bool await_line(const std::string& text) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, seconds(60), [&] {
-      for (const Event& e : events_) {
-        if (e.name == kUpgradeLineEvent && e.payload.find(text) != std::string::npos) return true;
-      }
-      return false;
-    });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Event> events_;
-};
+bool await_line(Events& events, const std::string& text) {
+  return events.await_payload(kUpgradeLineEvent, text);
+}
 
 std::string line_event(std::string_view task, std::string_view stream, std::string_view line) {
   return maintenance::maint_line_payload(task, stream, line);
@@ -146,7 +112,7 @@ TEST_F(UpgradeRunnerTest, StreamsTheInfoLineEveryOutputLineAndTheResult) {
     const maintenance::ToolRunResult expected{"npm::left-pad", c.exit_code, c.ok, false};
     EXPECT_EQ(*result, expected);
     std::vector<std::string> seen;
-    for (const Event& e : events.get()) seen.push_back(e.name + " " + e.payload);
+    for (const Event& e : events.events()) seen.push_back(e.name + " " + e.payload);
     const std::string line = std::string(kUpgradeLineEvent) + " ";
     EXPECT_EQ(
         seen,
@@ -192,7 +158,7 @@ TEST_F(UpgradeRunnerTest, HandsScoopAndNpmIdsOverInAVariableByteForByte) {
                                                                     "-Command", c.script})
                                                      .dump()));
     EXPECT_EQ(call.at("env").value(std::string(kPackageIdVariable), std::string("(unset)")), c.id);
-    EXPECT_NE(events_.get().at(0).payload.find(wire::Json(c.shown).dump()), std::string::npos);
+    EXPECT_NE(events_.events().at(0).payload.find(wire::Json(c.shown).dump()), std::string::npos);
     events_.clear();
   }
 }
@@ -228,11 +194,11 @@ TEST_F(UpgradeRunnerTest, RefusesUnknownSourcesAndUnsafeIdsBeforeAnyEvent) {
     Result<maintenance::ToolRunResult> result = run_package_upgrade(ports(), c.source, c.id);
     if (c.error.empty()) {
       EXPECT_TRUE(result) << result.error();
-      EXPECT_EQ(events_.get().size(), 2u);
+      EXPECT_EQ(events_.events().size(), 2u);
     } else {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error(), c.error);
-      EXPECT_TRUE(events_.get().empty());
+      EXPECT_TRUE(events_.events().empty());
     }
   }
 }
@@ -249,7 +215,7 @@ TEST_F(UpgradeRunnerTest, AWingetIdWithSpacesIsOneArgument) {
             wire::Json::parse(R"(["upgrade","--id","Vendor App Id","--silent",)"
                               R"("--accept-package-agreements","--accept-source-agreements"])"));
   EXPECT_EQ(line_event("Vendor App Id", "info", "$ winget upgrade --id Vendor App Id --silent"),
-            events_.get().at(0).payload);
+            events_.events().at(0).payload);
 }
 
 TEST_F(UpgradeRunnerTest, AMissingWingetFailsAfterTheInfoLine) {
@@ -257,7 +223,7 @@ TEST_F(UpgradeRunnerTest, AMissingWingetFailsAfterTheInfoLine) {
   p.winget = [] { return std::optional<std::string>(); };
   Result<maintenance::ToolRunResult> result = run_package_upgrade(p, "winget", "Git.Git");
   ASSERT_FALSE(result);
-  const std::vector<Event> seen = events_.get();
+  const std::vector<Event> seen = events_.events();
   ASSERT_EQ(seen.size(), 1u);  // no "upd://done"
   EXPECT_EQ(seen[0].payload,
             line_event("Git.Git", "info", "$ winget upgrade --id Git.Git --silent"));
@@ -271,7 +237,7 @@ TEST_F(UpgradeRunnerTest, CancelKillsTheManagerAndWhatItStarted) {
       "d", "started\n#run " + helper_program("cvx_gate") + " " + gate("never") + " late\n");
   UpgradePorts p = ports();
   auto run = std::async(std::launch::async, [&] { return run_package_upgrade(p, "scoop", "git"); });
-  ASSERT_TRUE(events_.await_line("started"));
+  ASSERT_TRUE(await_line(events_, "started"));
   // The entry goes in just after the start; the line may come first.
   const auto limit = std::chrono::steady_clock::now() + seconds(60);
   while (!table_.find("scoop::git") && std::chrono::steady_clock::now() < limit) {
@@ -283,7 +249,7 @@ TEST_F(UpgradeRunnerTest, CancelKillsTheManagerAndWhatItStarted) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(result->cancelled);
   EXPECT_FALSE(result->ok);
-  for (const Event& e : events_.get()) EXPECT_EQ(e.payload.find("late"), std::string::npos);
+  for (const Event& e : events_.events()) EXPECT_EQ(e.payload.find("late"), std::string::npos);
   // Finished: nothing to cancel.
   EXPECT_FALSE(cancel_package_upgrade(table_, "scoop::git"));
   open_gate("never");
@@ -305,7 +271,7 @@ TEST_F(UpgradeRunnerTest, ADescendantHoldingThePipeOpenDelaysTheEnd) {
   Result<maintenance::ToolRunResult> result = run.get();
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(result->ok);
-  const std::vector<Event> seen = events_.get();
+  const std::vector<Event> seen = events_.events();
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen[seen.size() - 2].payload, line_event("npm::x", "stdout", "late-line"));
   EXPECT_EQ(seen.back().name, kUpgradeDoneEvent);
@@ -327,11 +293,11 @@ TEST_F(UpgradeRunnerTest, ACancelReachesOnlyTheNewestRunOfAnIdAndTheFirstToEndCl
   };
   auto first =
       std::async(std::launch::async, [&] { return run_package_upgrade(p, "winget", "Same.Id"); });
-  ASSERT_TRUE(events_.await_line("first"));
+  ASSERT_TRUE(await_line(events_, "first"));
   const std::uint32_t first_pid = wait_entry(0);
   auto second =
       std::async(std::launch::async, [&] { return run_package_upgrade(p, "winget", "Same.Id"); });
-  ASSERT_TRUE(events_.await_line("second"));
+  ASSERT_TRUE(await_line(events_, "second"));
   wait_entry(first_pid);
 
   EXPECT_TRUE(cancel_package_upgrade(table_, "Same.Id"));
