@@ -33,34 +33,60 @@ std::string slurp(const fs::path& path) {
   return out.str();
 }
 
+// One server for the whole suite: each test writes the routes it asks for first, and
+// its gates have names of their own.
 class OllamaServerTest : public ::testing::Test {
  protected:
+  struct Server {
+    testing::TempRoot root;
+    fs::path state;
+    std::unique_ptr<platform::ChildProcess> child;
+    std::string base;
+    std::string failure;
+  };
+
+  static void SetUpTestSuite() {
+#ifndef _WIN32
+    server_ = new Server;
+    Server& s = *server_;
+    s.state = testing::host_path(s.root, s.root.path("ollama"));
+    fs::create_directories(s.state / "routes");
+    platform::ProcessSpec spec;
+    spec.program = "python3";
+    spec.args = {testing::fixtures_dir() + "/../tools/fake_ollama.py", "--state", s.state.string()};
+    auto started = s.root.ctx().processes->start(spec, nullptr, nullptr);
+    if (!started) {
+      s.failure = started.error();
+      return;
+    }
+    s.child = std::move(*started);
+    const auto limit = std::chrono::steady_clock::now() + seconds(60);
+    while (!fs::exists(s.state / "port") && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    if (!fs::exists(s.state / "port")) s.failure = "the fake server did not start";
+    s.base = "http://127.0.0.1:" + slurp(s.state / "port");
+#endif
+  }
+  static void TearDownTestSuite() {
+    if (server_ == nullptr) return;
+    if (server_->child) {
+      std::ofstream(server_->state / "stop") << "1";
+      server_->child->wait();
+    }
+    delete server_;
+    server_ = nullptr;
+  }
+
   void SetUp() override {
 #ifdef _WIN32
     GTEST_SKIP() << "the fake model server is a Linux program";
 #else
-    state_ = testing::host_path(root_, root_.path("ollama"));
-    fs::create_directories(state_ / "routes");
-    platform::ProcessSpec spec;
-    spec.program = "python3";
-    spec.args = {testing::fixtures_dir() + "/../tools/fake_ollama.py", "--state", state_.string()};
-    auto started = root_.ctx().processes->start(spec, nullptr, nullptr);
-    ASSERT_TRUE(started) << started.error();
-    server_ = std::move(*started);
-    const auto limit = std::chrono::steady_clock::now() + seconds(60);
-    while (!fs::exists(state_ / "port") && std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    ASSERT_TRUE(fs::exists(state_ / "port")) << "the fake server did not start";
-    base_ = "http://127.0.0.1:" + slurp(state_ / "port");
+    ASSERT_TRUE(server_->failure.empty()) << server_->failure;
+    state_ = server_->state;
+    base_ = server_->base;
     http_ = platform::make_http_client();
 #endif
-  }
-  void TearDown() override {
-    if (server_) {
-      std::ofstream(state_ / "stop") << "1";
-      server_->wait();
-    }
   }
 
   // The reply of one route: `answer` as the server's description says.
@@ -73,9 +99,8 @@ class OllamaServerTest : public ::testing::Test {
   void open_gate(const std::string& name) { std::ofstream(state_ / name) << "1"; }
   OllamaClient client(OllamaLimits limits = {}) { return OllamaClient(*http_, base_, limits); }
 
-  testing::TempRoot root_;
+  static inline Server* server_ = nullptr;
   fs::path state_;
-  std::unique_ptr<platform::ChildProcess> server_;
   std::string base_;
   std::unique_ptr<platform::HttpClient> http_;
   AiCancelTable table_;
