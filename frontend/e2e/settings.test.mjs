@@ -63,7 +63,7 @@ async function shoot(t, page, name) {
 
 test("accent, theme and icon style change the page at once", GUARD, async (t) => {
   const { page, errors } = await openSettings();
-  // The back-end answers its own version; the model server is not built yet.
+  // The back-end answers its own version; no model server runs here.
   await page.getByText(/^Current version: \d+\.\d+\.\d+/).waitFor();
   await shoot(t, page, "settings-1280x920-dark-top.png");
 

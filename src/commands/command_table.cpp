@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/app_commands.h"
+#include "commands/assistant_commands.h"
 #include "commands/bloatware_commands.h"
 #include "commands/cleanup_commands.h"
 #include "commands/disk_commands.h"
@@ -16,6 +17,7 @@
 #include "commands/maintenance_commands.h"
 #include "commands/module_commands.h"
 #include "commands/network_commands.h"
+#include "commands/package_commands.h"
 #include "commands/pipeline_commands.h"
 #include "commands/pipeline_run_commands.h"
 #include "commands/scan_commands.h"
@@ -58,7 +60,8 @@ const CommandTable& built_command_table() {
           pipeline_run_commands, health_commands,   health_report_commands, maintenance_commands,
           update_commands,       startup_commands,  duplicate_commands,     disk_commands,
           app_commands,          driver_commands,   tweak_commands,         network_commands,
-          bloatware_commands, login_item_commands}) {
+          bloatware_commands, login_item_commands,
+          package_commands, assistant_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -19,6 +19,12 @@
 //   #exit N        exit with code N once the answer is played (default 0)
 //   #stderr TEXT   TEXT and a line feed on standard error
 //   #bom           a UTF-8 byte-order mark on standard output
+//   #raw TEXT      TEXT on standard output with "\r" and "\n" read as CR and LF, and no
+//                  line feed added
+//   #run P A...    runs program P with the arguments A (split at spaces), sharing the
+//                  standard handles, and waits for it
+//   #spawn P A...  the same without waiting: P may outlive this process
+//   #touch FILE    creates FILE (a host path)
 //   every other line is copied to standard output with a line feed.
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +41,11 @@
 #include <windows.h>
 #else
 #include <limits.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 extern char** environ;
 #endif
 
@@ -153,6 +163,71 @@ std::optional<std::pair<std::string, std::string>> choose_answer(const fs::path&
 
 void put(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
 
+std::string unescaped(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'n')) {
+      out.push_back(text[i + 1] == 'r' ? '\r' : '\n');
+      ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Starts argv[0] with the rest, inheriting the standard handles; waits when asked.
+void start_program(const std::vector<std::string>& argv, bool wait) {
+  if (argv.empty()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+#ifdef _WIN32
+  std::wstring line;
+  for (const std::string& a : argv) {
+    if (!line.empty()) line += L' ';
+    line += L'"' + std::filesystem::path(a).wstring() + L'"';
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    return;
+  }
+  if (wait) WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+#else
+  std::vector<char*> ptrs;
+  std::vector<std::string> copy = argv;
+  for (std::string& a : copy) ptrs.push_back(a.data());
+  ptrs.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, copy[0].c_str(), nullptr, nullptr, ptrs.data(), environ) != 0) return;
+  if (wait) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+#endif
+}
+
 int play(const std::string& answer) {
   int exit_code = 0;
   size_t at = 0;
@@ -168,6 +243,14 @@ int play(const std::string& answer) {
       put(stderr, line.substr(8) + "\n");
     } else if (line == "#bom") {
       put(stdout, "\xEF\xBB\xBF");
+    } else if (line.rfind("#raw ", 0) == 0) {
+      put(stdout, unescaped(line.substr(5)));
+    } else if (line.rfind("#run ", 0) == 0) {
+      start_program(words(line.substr(5)), true);
+    } else if (line.rfind("#spawn ", 0) == 0) {
+      start_program(words(line.substr(7)), false);
+    } else if (line.rfind("#touch ", 0) == 0) {
+      std::ofstream(line.substr(7)) << "1";
     } else {
       put(stdout, line + "\n");
     }
