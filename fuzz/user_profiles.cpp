@@ -1,8 +1,9 @@
 // What the profile listing script prints. Every profile that reads writes back as a
 // record that reads the same.
+#include "disk/user_profiles.h"
+
 #include <string>
 
-#include "disk/user_profiles.h"
 #include "fuzz_input.h"
 #include "wire/writer.h"
 

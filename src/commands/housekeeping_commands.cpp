@@ -35,9 +35,9 @@ Result<std::string> delete_old_profile_body(CommandEnv& env, const wire::Argumen
   auto outcome = job.join();
   if (!outcome) return std::move(outcome).take_error();
   const Status& removed = *outcome;
-  cleanup::audit_log_append(ctx, "profile-delete", *path, 0, removed.ok(),
-                            removed ? std::nullopt
-                                    : std::optional<std::string_view>(removed.error()));
+  cleanup::audit_log_append(
+      ctx, "profile-delete", *path, 0, removed.ok(),
+      removed ? std::nullopt : std::optional<std::string_view>(removed.error()));
   if (!removed) return make_error(removed.error());
   return std::string("null");
 }

@@ -76,7 +76,8 @@ CompactTools system_compact_tools(const platform::Context& ctx) {
   CompactTools tools;
   tools.wsl = ctx.processes->system_program("wsl.exe");
   tools.pwsh = ctx.processes->find_in_path("pwsh.exe");
-  tools.windows_powershell = ctx.processes->system_program("WindowsPowerShell\\v1.0\\powershell.exe");
+  tools.windows_powershell =
+      ctx.processes->system_program("WindowsPowerShell\\v1.0\\powershell.exe");
   tools.diskpart = ctx.processes->system_program("diskpart.exe");
   tools.opens_for_writing = [](const std::string& path) {
     return static_cast<bool>(platform::make_system_file_overwriter()->open(path));
@@ -98,8 +99,8 @@ std::string diskpart_script(std::string_view path) {
 
 std::string diskpart_script_path(const platform::Context& ctx) {
   const std::string temp = ctx.folders->path(platform::KnownFolder::Temp).value_or(".");
-  return winpath::join(temp, "corvantix-compact-" +
-                                 std::to_string(platform::current_process_id()) + ".txt");
+  return winpath::join(
+      temp, "corvantix-compact-" + std::to_string(platform::current_process_id()) + ".txt");
 }
 
 elevated::ElevatedResult compact_vhdx(const platform::Context& ctx, const CompactTools& tools,
@@ -112,8 +113,8 @@ elevated::ElevatedResult compact_vhdx(const platform::Context& ctx, const Compac
   if (belongs_to_wsl(path)) shut_down_wsl(ctx, tools, path);
 
   platform::ProcessSpec shell;
-  shell.program = tools.pwsh && pwsh_starts(ctx, *tools.pwsh) ? *tools.pwsh
-                                                              : tools.windows_powershell;
+  shell.program =
+      tools.pwsh && pwsh_starts(ctx, *tools.pwsh) ? *tools.pwsh : tools.windows_powershell;
   shell.args = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy",
                 "Bypass",     "-Command",        optimize_vhd_command(path)};
   auto optimized = ctx.processes->run(shell);
@@ -124,8 +125,8 @@ elevated::ElevatedResult compact_vhdx(const platform::Context& ctx, const Compac
   } else if (utf8_lossy(optimized->out).find("OPTIMIZED") != std::string::npos) {
     done = true;
   } else {
-    detail = trim_unicode(utf8_lossy(optimized->out)) + "\n" +
-             trim_unicode(utf8_lossy(optimized->err));
+    detail =
+        trim_unicode(utf8_lossy(optimized->out)) + "\n" + trim_unicode(utf8_lossy(optimized->err));
   }
 
   if (!done) {

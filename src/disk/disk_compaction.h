@@ -30,10 +30,10 @@ struct CompactResult {
 
 // The programs compaction starts and how it waits for WSL to let go of a disk.
 struct CompactTools {
-  std::string wsl;                    // full path of wsl.exe
-  std::optional<std::string> pwsh;    // PowerShell 7 when PATH has one
-  std::string windows_powershell;     // full path of powershell.exe
-  std::string diskpart;               // full path of diskpart.exe
+  std::string wsl;                  // full path of wsl.exe
+  std::optional<std::string> pwsh;  // PowerShell 7 when PATH has one
+  std::string windows_powershell;   // full path of powershell.exe
+  std::string diskpart;             // full path of diskpart.exe
   // Whether the disk opens for reading and writing (sharing read, write and delete).
   std::function<bool(const std::string& path)> opens_for_writing;
   std::function<std::chrono::steady_clock::time_point()> now;

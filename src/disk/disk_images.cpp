@@ -141,8 +141,9 @@ std::vector<DiskImage> discover_disk_images(const platform::Context& ctx) {
   }
   walk_hyper_v(found, std::string(kPublicHyperVFolder));
 
-  std::stable_sort(found.images.begin(), found.images.end(),
-                   [](const DiskImage& a, const DiskImage& b) { return a.size_bytes > b.size_bytes; });
+  std::stable_sort(
+      found.images.begin(), found.images.end(),
+      [](const DiskImage& a, const DiskImage& b) { return a.size_bytes > b.size_bytes; });
   return std::move(found.images);
 }
 

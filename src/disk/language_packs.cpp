@@ -95,8 +95,8 @@ constexpr std::string_view kInternationalKey = "Control Panel\\International";
 constexpr std::string_view kNlsLanguageKey = "SYSTEM\\CurrentControlSet\\Control\\Nls\\Language";
 
 std::optional<platform::RegistryValue> read_value(const platform::Registry& registry,
-                                                  platform::RegistryHive hive,
-                                                  std::string_view key, std::string_view name) {
+                                                  platform::RegistryHive hive, std::string_view key,
+                                                  std::string_view name) {
   auto opened = registry.open_key(hive, key);
   if (!opened) return std::nullopt;
   auto value = (*opened)->value(name);
@@ -113,8 +113,9 @@ std::optional<std::string> read_text(const platform::Registry& registry,
 }
 
 std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
+  return b > std::numeric_limits<std::uint64_t>::max() - a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
 }
 
 // Every entry below the folder, depth first, links never entered; the folder counts as
@@ -160,11 +161,13 @@ LanguageListing read_language_listing(const platform::Context& ctx,
   for (std::string_view name : {"PreferredUILanguages", "PreferredUILanguagesPending"}) {
     auto value = read_value(registry, RegistryHive::current_user, kDesktopKey, name);
     if (!value) continue;
-    for (const std::string& code : language_list_value(*value).value_or(std::vector<std::string>{})) {
+    for (const std::string& code :
+         language_list_value(*value).value_or(std::vector<std::string>{})) {
       active.insert(ascii_lower(code));
     }
   }
-  if (auto locale = read_text(registry, RegistryHive::current_user, kInternationalKey, "LocaleName");
+  if (auto locale =
+          read_text(registry, RegistryHive::current_user, kInternationalKey, "LocaleName");
       locale && !locale->empty()) {
     active.insert(ascii_lower(*locale));
   }
@@ -251,7 +254,8 @@ std::optional<std::vector<std::string>> language_list_value(const platform::Regi
   while (start <= units.size()) {
     std::size_t end = units.find(u'\0', start);
     if (end == std::u16string::npos) end = units.size();
-    if (end > start) out.push_back(utf16_to_utf8(std::u16string_view(units).substr(start, end - start)));
+    if (end > start)
+      out.push_back(utf16_to_utf8(std::u16string_view(units).substr(start, end - start)));
     start = end + 1;
   }
   return out;
@@ -259,11 +263,10 @@ std::optional<std::vector<std::string>> language_list_value(const platform::Regi
 
 std::optional<std::string> install_language_locale(std::string_view install_language) {
   const std::string_view text = trim_ascii(install_language);
-  const bool hex = !text.empty() && text.size() <= 8 &&
-                   std::all_of(text.begin(), text.end(), [](char c) {
-                     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-                            (c >= 'A' && c <= 'F');
-                   });
+  const bool hex =
+      !text.empty() && text.size() <= 8 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      });
   if (!hex) return std::string(install_language);
   return platform::locale_name_from_lcid(
       static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16)));
@@ -308,7 +311,9 @@ elevated::ElevatedResult remove_language_capability(const platform::Context& ctx
 
 LanguageRemoveResult remove_language_pack(const LanguagePorts& ports, std::string_view code_arg) {
   const std::string code = trim_unicode(code_arg);
-  auto refuse = [&](std::string message) { return LanguageRemoveResult{code, false, std::move(message)}; };
+  auto refuse = [&](std::string message) {
+    return LanguageRemoveResult{code, false, std::move(message)};
+  };
   if (!elevated::is_locale_code(code)) return refuse("Not a valid BCP-47 locale code");
   const LanguageListing listing = read_language_listing(ports.ctx, ports.registry);
   const LanguageFilesReport& report = listing.report;
@@ -333,7 +338,8 @@ LanguageRemoveResult remove_language_pack(const LanguagePorts& ports, std::strin
   std::vector<elevated::ElevatedTask> tasks;
   tasks.emplace_back(elevated::RemoveLanguagePack{code});
   elevated::ElevatedRunResult run = ports.run_elevated(std::move(tasks));
-  if (run.error) return refuse("Elevation failed: " + elevated::elevated_run_error_debug(*run.error));
+  if (run.error)
+    return refuse("Elevation failed: " + elevated::elevated_run_error_debug(*run.error));
   if (run.results.empty()) return refuse("Empty elevated result");
   return {code, run.results.back().ok, std::move(run.results.back().message)};
 }

@@ -93,29 +93,29 @@ template <>
 struct Record<disk::LanguagePack> {
   using R = disk::LanguagePack;
   static constexpr std::string_view name = "LanguagePack";
-  static constexpr auto fields = std::make_tuple(
-      field("code", &R::code), field("displayName", &R::display_name),
-      field("dirPath", &R::dir_path), field("sizeBytes", &R::size_bytes),
-      field("fileCount", &R::file_count), field("active", &R::active),
-      field("systemDefault", &R::system_default));
+  static constexpr auto fields =
+      std::make_tuple(field("code", &R::code), field("displayName", &R::display_name),
+                      field("dirPath", &R::dir_path), field("sizeBytes", &R::size_bytes),
+                      field("fileCount", &R::file_count), field("active", &R::active),
+                      field("systemDefault", &R::system_default));
 };
 
 template <>
 struct Record<disk::LanguageFilesReport> {
   using R = disk::LanguageFilesReport;
   static constexpr std::string_view name = "LanguageFilesReport";
-  static constexpr auto fields = std::make_tuple(
-      field("entries", &R::entries), field("activeCodes", &R::active_codes),
-      field("systemDefault", &R::system_default), field("totalBytes", &R::total_bytes),
-      field("idleBytes", &R::idle_bytes));
+  static constexpr auto fields =
+      std::make_tuple(field("entries", &R::entries), field("activeCodes", &R::active_codes),
+                      field("systemDefault", &R::system_default),
+                      field("totalBytes", &R::total_bytes), field("idleBytes", &R::idle_bytes));
 };
 
 template <>
 struct Record<disk::LanguageRemoveResult> {
   using R = disk::LanguageRemoveResult;
   static constexpr std::string_view name = "LanguageRemoveResult";
-  static constexpr auto fields = std::make_tuple(field("code", &R::code), field("ok", &R::ok),
-                                                 field("message", &R::message));
+  static constexpr auto fields =
+      std::make_tuple(field("code", &R::code), field("ok", &R::ok), field("message", &R::message));
 };
 
 }  // namespace corvantix::wire

@@ -16,9 +16,9 @@ Result<SpotlightExtractResult> extract_spotlight_assets(const platform::Context&
   const platform::FileSystem& fs = *ctx.fs;
   auto local = ctx.env->get("LOCALAPPDATA");
   if (!local) return make_error("environment variable not found");
-  const std::string source =
-      winpath::join_all(*local, "Packages", "Microsoft.Windows.ContentDeliveryManager_cw5n1h2txyewy",
-                        "LocalState", "Assets");
+  const std::string source = winpath::join_all(
+      *local, "Packages", "Microsoft.Windows.ContentDeliveryManager_cw5n1h2txyewy", "LocalState",
+      "Assets");
   if (!fs.stat(source)) return make_error("Spotlight assets folder not found");
   if (Status made = fs.create_directories(target); !made) return make_error(made.error());
   auto entries = fs.list_dir(source);

@@ -19,9 +19,9 @@ namespace corvantix::disk {
 struct UserProfile {
   std::string user_name;
   std::string path;
-  std::uint64_t size_bytes = 0;          // not measured
-  std::optional<std::string> last_use;   // "yyyy-MM-dd HH:mm:ss", local time
-  std::int64_t days_since_use = 0;       // 999 without a last use
+  std::uint64_t size_bytes = 0;         // not measured
+  std::optional<std::string> last_use;  // "yyyy-MM-dd HH:mm:ss", local time
+  std::int64_t days_since_use = 0;      // 999 without a last use
   bool is_special = false;
   bool is_loaded = false;
   bool operator==(const UserProfile&) const = default;
@@ -55,10 +55,9 @@ struct Record<disk::UserProfile> {
   static constexpr std::string_view name = "UserProfile";
   static constexpr bool refuse_repeated_keys = true;
   static constexpr auto fields = std::make_tuple(
-      field("userName", &R::user_name), field("path", &R::path),
-      field("sizeBytes", &R::size_bytes), field("lastUse", &R::last_use),
-      field("daysSinceUse", &R::days_since_use), field("isSpecial", &R::is_special),
-      field("isLoaded", &R::is_loaded));
+      field("userName", &R::user_name), field("path", &R::path), field("sizeBytes", &R::size_bytes),
+      field("lastUse", &R::last_use), field("daysSinceUse", &R::days_since_use),
+      field("isSpecial", &R::is_special), field("isLoaded", &R::is_loaded));
 };
 
 }  // namespace corvantix::wire

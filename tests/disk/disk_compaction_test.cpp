@@ -58,9 +58,7 @@ class Compaction : public ::testing::Test {
   std::string calls(const std::string& program) {
     return root_.ctx().fs->read_file(program + ".calls").value_or("");
   }
-  bool script_left_behind() {
-    return root_.ctx().fs->exists(diskpart_script_path(root_.ctx()));
-  }
+  bool script_left_behind() { return root_.ctx().fs->exists(diskpart_script_path(root_.ctx())); }
 
   testing::TempRoot root_;
   CompactTools tools_;
@@ -146,7 +144,9 @@ TEST_F(Compaction, WslIsShutDownOnlyForWslAndDockerDisks) {
 }
 
 TEST_F(Compaction, ATypographicQuoteInThePathStaysInsideTheOptimizeVhdLiteral) {
-  const std::string path = disk("O\xE2\x80\x99" "Brien'; Remove-Item x; '\\disk.vhdx");
+  const std::string path = disk(
+      "O\xE2\x80\x99"
+      "Brien'; Remove-Item x; '\\disk.vhdx");
   answer(*tools_.pwsh, "OPTIMIZED");
 
   EXPECT_TRUE(compact_vhdx(root_.ctx(), tools_, path).ok);
@@ -181,8 +181,9 @@ TEST_F(Compaction, WithoutPowerShell7TheWindowsPowerShellRunsOptimizeVhd) {
   tools_.pwsh = std::nullopt;
   answer(tools_.windows_powershell, "OPTIMIZED");
   EXPECT_TRUE(compact_vhdx(root_.ctx(), tools_, disk("d.vhdx")).ok);
-  EXPECT_NE(calls(tools_.windows_powershell).find("[-NoProfile] [-NonInteractive] [-ExecutionPolicy] "
-                                                  "[Bypass] [-Command] [Optimize-VHD -Path "),
+  EXPECT_NE(calls(tools_.windows_powershell)
+                .find("[-NoProfile] [-NonInteractive] [-ExecutionPolicy] "
+                      "[Bypass] [-Command] [Optimize-VHD -Path "),
             std::string::npos);
 }
 
@@ -220,7 +221,8 @@ TEST_F(Compaction, TheReleaseWaitTriesEveryHalfSecondForTenSeconds) {
 
 class CompactCommand : public Compaction {
  protected:
-  CompactResult run(const std::string& id, bool elevated, const elevated::ElevatedTaskRunner& runner) {
+  CompactResult run(const std::string& id, bool elevated,
+                    const elevated::ElevatedTaskRunner& runner) {
     const CompactPorts ports{root_.ctx(), [elevated] { return elevated; }, runner, tools_};
     return compact_disk_image(ports, id);
   }

@@ -62,18 +62,19 @@ TEST_F(DiskImages, ListsEachKindByItsRulesLargestFirstAndEqualSizesInOrderOfDisc
   use_environment({{"LOCALAPPDATA", local}, {"USERPROFILE", profile}});
   const std::string acme = local + "\\Packages\\Acme.Linux_x1y2z3\\LocalState\\ext4.vhdx";
   sparse(acme, 5 * kGiB);
-  testing::plant_tree(root_, local,
-                      {"Packages/Plain/LocalState/ext4.vhdx=300",
-                       "Packages/Plain/LocalState/vm.vhdx=200",
-                       "Packages/Empty_1/LocalState/ext4.vhdx=0", "Packages/loose.txt=9",
-                       "Docker/wsl/main/ext4.vhdx=400", "Docker/wsl/main/other.vhdx=900"});
+  testing::plant_tree(
+      root_, local,
+      {"Packages/Plain/LocalState/ext4.vhdx=300", "Packages/Plain/LocalState/vm.vhdx=200",
+       "Packages/Empty_1/LocalState/ext4.vhdx=0", "Packages/loose.txt=9",
+       "Docker/wsl/main/ext4.vhdx=400", "Docker/wsl/main/other.vhdx=900"});
   const std::string disks = profile + "\\Documents\\Hyper-V\\Virtual Hard Disks";
   testing::plant_tree(root_, disks,
                       {"Server.VHD=100", "notes.txt=700", "sub/inner.vhdx=200",
                        "sub/deeper/deep.vhdx=500", "empty.vhdx=0"});
   testing::plant_tree(root_, public_, {"public-server.vhdx=50"});
-  const auto stamp = std::chrono::sys_days(std::chrono::year{2025} / 3 / 1) + std::chrono::hours(8) +
-                     std::chrono::minutes(15) + std::chrono::milliseconds(42500);
+  const auto stamp = std::chrono::sys_days(std::chrono::year{2025} / 3 / 1) +
+                     std::chrono::hours(8) + std::chrono::minutes(15) +
+                     std::chrono::milliseconds(42500);
   ASSERT_TRUE(root_.ctx().fs->set_times(acme, stamp, stamp));
 
   const std::vector<DiskImage> images = discover_disk_images(root_.ctx());
@@ -88,15 +89,16 @@ TEST_F(DiskImages, ListsEachKindByItsRulesLargestFirstAndEqualSizesInOrderOfDisc
   };
   const Row expected[] = {
       {"WSL - Acme.Linux", "WSL", "Acme.Linux_x1y2z3", acme, 5 * kGiB, true},
-      {"Docker - main (ext4.vhdx)", "Docker", "Docker/main", local + "\\Docker\\wsl\\main\\ext4.vhdx",
-       400, false},
-      {"WSL - Plain", "WSL", "Plain", local + "\\Packages\\Plain\\LocalState\\ext4.vhdx", 300, true},
+      {"Docker - main (ext4.vhdx)", "Docker", "Docker/main",
+       local + "\\Docker\\wsl\\main\\ext4.vhdx", 400, false},
+      {"WSL - Plain", "WSL", "Plain", local + "\\Packages\\Plain\\LocalState\\ext4.vhdx", 300,
+       true},
       // Equal sizes: WSL was found before Hyper-V.
       {"WSL - Plain", "WSL", "Plain", local + "\\Packages\\Plain\\LocalState\\vm.vhdx", 200, true},
       {"Hyper-V - inner.vhdx", "Hyper-V", std::nullopt, disks + "\\sub\\inner.vhdx", 200, false},
       {"Hyper-V - Server.VHD", "Hyper-V", std::nullopt, disks + "\\Server.VHD", 100, false},
-      {"Hyper-V - public-server.vhdx", "Hyper-V", std::nullopt,
-       public_ + "\\public-server.vhdx", 50, false},
+      {"Hyper-V - public-server.vhdx", "Hyper-V", std::nullopt, public_ + "\\public-server.vhdx",
+       50, false},
   };
   ASSERT_EQ(images.size(), std::size(expected)) << wire::encode(images);
   for (std::size_t i = 0; i < images.size(); ++i) {
@@ -110,9 +112,10 @@ TEST_F(DiskImages, ListsEachKindByItsRulesLargestFirstAndEqualSizesInOrderOfDisc
     EXPECT_EQ(image.id, image.path);
     EXPECT_EQ(image.size_bytes, row.size);
     EXPECT_EQ(image.running, row.running);
-    EXPECT_EQ(image.note, row.running ? std::optional<std::string>(
-                                            "WSL is running. Compaction will run `wsl --shutdown` first.")
-                                      : std::nullopt);
+    EXPECT_EQ(image.note, row.running
+                              ? std::optional<std::string>(
+                                    "WSL is running. Compaction will run `wsl --shutdown` first.")
+                              : std::nullopt);
     EXPECT_TRUE(image.last_modified.has_value());
   }
   EXPECT_EQ(images[0].last_modified, "2025-03-01T08:15:42.500+00:00");

@@ -29,12 +29,26 @@ TEST(LocaleCode, FirstPartLowerCaseLettersThenShortLetterOrDigitParts) {
     const char* code;
     bool valid;
   } cases[] = {
-      {"en", true},         {"en-US", true},     {"zh-Hant", true},  {"qps-Latn-x-sh", true},
-      {"ras", true},        {"de-DE-1996", true}, {"EN-us", false},  {"english", false},
-      {"en-", false},       {"e", false},        {"0409", false},    {"catroot", false},
-      {"en--US", false},    {"en-US_x", false},  {"en-abcdefghi", false}, {"", false},
-      {"en-aaaaaaaa-bbbbbbbb-cccccccc", true},  {"en-aaaaaaaa-bbbbbbbb-ccccccccc", false},
-      {"zh-Hant-TW-aaaaaaa-bbbbbbbb-c", true},  {"zh-Hant-TW-aaaaaaa-bbbbbbbb-cc", false},
+      {"en", true},
+      {"en-US", true},
+      {"zh-Hant", true},
+      {"qps-Latn-x-sh", true},
+      {"ras", true},
+      {"de-DE-1996", true},
+      {"EN-us", false},
+      {"english", false},
+      {"en-", false},
+      {"e", false},
+      {"0409", false},
+      {"catroot", false},
+      {"en--US", false},
+      {"en-US_x", false},
+      {"en-abcdefghi", false},
+      {"", false},
+      {"en-aaaaaaaa-bbbbbbbb-cccccccc", true},
+      {"en-aaaaaaaa-bbbbbbbb-ccccccccc", false},
+      {"zh-Hant-TW-aaaaaaa-bbbbbbbb-c", true},
+      {"zh-Hant-TW-aaaaaaa-bbbbbbbb-cc", false},
   };
   for (const auto& c : cases) EXPECT_EQ(elevated::is_locale_code(c.code), c.valid) << c.code;
 }
@@ -76,19 +90,35 @@ class LanguagePacks : public ::testing::Test {
                              std::pair{RegistryHive::local_machine, kNls}}) {
       ASSERT_TRUE(registry_->create_key(hive, key));
     }
+    // The Wine prefix's own values come back after the test.
+    for (const Slot& slot : slots()) {
+      auto key = registry_->open_key(slot.hive, slot.key);
+      if (!key) continue;
+      auto value = (*key)->value(slot.name);
+      if (value && *value) saved_.push_back({slot, std::move(**value)});
+    }
     clear_values();
   }
   void TearDown() override {
     clear_values();
+    for (const auto& [slot, value] : saved_) (void)registry_->set_value(slot.hive, slot.key, value);
     if (powershell_) powershell_.reset();
   }
-  void clear_values() {
-    for (const char* name : {"PreferredUILanguages", "PreferredUILanguagesPending"}) {
-      (void)registry_->delete_value(RegistryHive::current_user, kDesktop, name);
-    }
-    (void)registry_->delete_value(RegistryHive::current_user, kInternational, "LocaleName");
-    (void)registry_->delete_value(RegistryHive::local_machine, kNls, "InstallLanguage");
+  struct Slot {
+    RegistryHive hive;
+    std::string_view key;
+    const char* name;
+  };
+  static std::vector<Slot> slots() {
+    return {{RegistryHive::current_user, kDesktop, "PreferredUILanguages"},
+            {RegistryHive::current_user, kDesktop, "PreferredUILanguagesPending"},
+            {RegistryHive::current_user, kInternational, "LocaleName"},
+            {RegistryHive::local_machine, kNls, "InstallLanguage"}};
   }
+  void clear_values() {
+    for (const Slot& slot : slots()) (void)registry_->delete_value(slot.hive, slot.key, slot.name);
+  }
+  std::vector<std::pair<Slot, platform::RegistryValue>> saved_;
   void set(RegistryHive hive, std::string_view key, const platform::RegistryValue& value) {
     ASSERT_TRUE(registry_->set_value(hive, key, value));
   }
@@ -117,10 +147,15 @@ class LanguagePacks : public ::testing::Test {
 };
 
 TEST_F(LanguagePacks, ListsLocaleFoldersSortedActiveFirstWithTheirSizes) {
-  std::vector<std::string> rows = {"ras/rasapi.dll.mui=30", "catroot/x=5", "0409/x=5",
-                                   "en-us/a.mui=100",       "en-us/sub/b.mui=50",
-                                   "de-DE/c.mui=10",        "fr-FR/d.mui=400",
-                                   "fr-FR/e.mui=1",         "xx-YY/f=7",
+  std::vector<std::string> rows = {"ras/rasapi.dll.mui=30",
+                                   "catroot/x=5",
+                                   "0409/x=5",
+                                   "en-us/a.mui=100",
+                                   "en-us/sub/b.mui=50",
+                                   "de-DE/c.mui=10",
+                                   "fr-FR/d.mui=400",
+                                   "fr-FR/e.mui=1",
+                                   "xx-YY/f=7",
                                    "loose.dll=9"};
 #ifndef _WIN32
   // Windows names ignore case, so only here can both spellings lie side by side.
@@ -195,16 +230,36 @@ TEST_F(LanguagePacks, RemovalRefusesInTheFixedOrder) {
     const char* message;
   };
   const Case cases[] = {
-      {"the code rule comes first", {"de-DE/x=1"}, {}, std::nullopt, "DE-de",
+      {"the code rule comes first",
+       {"de-DE/x=1"},
+       {},
+       std::nullopt,
+       "DE-de",
        "Not a valid BCP-47 locale code"},
       {"nothing listed", {}, {}, std::nullopt, "de-DE", "Could not read installed languages"},
-      {"no such folder", {"de-DE/x=1", "fr-FR/x=1"}, {}, std::nullopt, "it-IT",
+      {"no such folder",
+       {"de-DE/x=1", "fr-FR/x=1"},
+       {},
+       std::nullopt,
+       "it-IT",
        "Language is not installed (or not visible to this account)"},
-      {"active beats only-one", {"de-DE/x=1"}, {"de-DE"}, std::nullopt, "de-DE",
+      {"active beats only-one",
+       {"de-DE/x=1"},
+       {"de-DE"},
+       std::nullopt,
+       "de-DE",
        "Refusing to remove the active UI language"},
-      {"the install LCID names the language", {"de-DE/x=1", "fr-FR/x=1"}, {}, "0407", "de-de",
+      {"the install LCID names the language",
+       {"de-DE/x=1", "fr-FR/x=1"},
+       {},
+       "0407",
+       "de-de",
        "Refusing to remove the system default language"},
-      {"the only language, neither active nor default", {"de-DE/x=1"}, {}, "0409", "de-DE",
+      {"the only language, neither active nor default",
+       {"de-DE/x=1"},
+       {},
+       "0409",
+       "de-DE",
        "Refusing to remove the only installed language"},
   };
   for (const Case& c : cases) {

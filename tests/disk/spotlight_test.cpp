@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "core/winpath.h"
 #include "shell/fake_ports.h"
 #include "support/temp_root.h"
@@ -33,7 +36,9 @@ class Spotlight : public ::testing::Test {
   }
   std::vector<std::string> names(const std::string& folder) {
     std::vector<std::string> out;
-    for (const auto& e : root_.ctx().fs->list_dir(folder).value_or(std::vector<platform::DirEntry>{})) out.push_back(e.name);
+    for (const auto& e :
+         root_.ctx().fs->list_dir(folder).value_or(std::vector<platform::DirEntry>{}))
+      out.push_back(e.name);
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -85,7 +90,8 @@ TEST_F(Spotlight, WithoutThePackageFolderItFailsAndCreatesNoTarget) {
   EXPECT_EQ(result.error(), "Spotlight assets folder not found");
   EXPECT_FALSE(root_.ctx().fs->exists(target));
 
-  root_.ctx().env = std::make_unique<testing::ExactEnvironment>(std::map<std::string, std::string>{});
+  root_.ctx().env =
+      std::make_unique<testing::ExactEnvironment>(std::map<std::string, std::string>{});
   auto unset = extract_spotlight_assets(root_.ctx(), target);
   ASSERT_FALSE(unset);
   EXPECT_EQ(unset.error(), "environment variable not found");

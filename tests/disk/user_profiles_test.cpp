@@ -31,17 +31,19 @@ TEST(UserProfileListing, ReadsOneObjectOrAnArrayAndSkipsElementsThatDoNotFit) {
   } cases[] = {
       {"nothing printed", "", {}},
       {"one profile is a single object", kAnn, {"ann"}},
-      {"an array in Windows' order", "[" + kSystem + "," + kAnn + "," + kNeverUsed + "]",
+      {"an array in Windows' order",
+       "[" + kSystem + "," + kAnn + "," + kNeverUsed + "]",
        {"systemprofile", "ann", "old"}},
       {"a missing key, a wrong kind, an absent lastUse, a repeated key are skipped",
-       "[" + kAnn + R"(,{"userName":"x","path":"C:\\Users\\x","sizeBytes":0,"lastUse":null,)"
-                    R"("daysSinceUse":1,"isSpecial":false},)"
-                    R"({"userName":"y","path":"C:\\Users\\y","sizeBytes":"0","lastUse":null,)"
-                    R"("daysSinceUse":1,"isSpecial":false,"isLoaded":false},)"
-                    R"({"userName":"z","path":"C:\\Users\\z","sizeBytes":0,)"
-                    R"("daysSinceUse":1,"isSpecial":false,"isLoaded":false},)"
-                    R"({"userName":"w","userName":"v","path":"C:\\Users\\w","sizeBytes":0,)"
-                    R"("lastUse":null,"daysSinceUse":1,"isSpecial":false,"isLoaded":false},)" +
+       "[" + kAnn +
+           R"(,{"userName":"x","path":"C:\\Users\\x","sizeBytes":0,"lastUse":null,)"
+           R"("daysSinceUse":1,"isSpecial":false},)"
+           R"({"userName":"y","path":"C:\\Users\\y","sizeBytes":"0","lastUse":null,)"
+           R"("daysSinceUse":1,"isSpecial":false,"isLoaded":false},)"
+           R"({"userName":"z","path":"C:\\Users\\z","sizeBytes":0,)"
+           R"("daysSinceUse":1,"isSpecial":false,"isLoaded":false},)"
+           R"({"userName":"w","userName":"v","path":"C:\\Users\\w","sizeBytes":0,)"
+           R"("lastUse":null,"daysSinceUse":1,"isSpecial":false,"isLoaded":false},)" +
            kNeverUsed + ",7]",
        {"ann", "old"}},
       {"an unknown key is skipped with its value",
@@ -101,8 +103,9 @@ TEST_F(ProfileRemoval, TheScriptRefusesSpecialLoadedAndOwnProfilesBeforeRemoving
   const std::size_t removal = script.find("Remove-CimInstance");
   ASSERT_NE(removal, std::string::npos);
   std::size_t previous = 0;
-  for (const char* refusal : {"'profile not found'", "'refused: special profile'",
-                              "'refused: profile is loaded'", "\"refused: current user's profile\""}) {
+  for (const char* refusal :
+       {"'profile not found'", "'refused: special profile'", "'refused: profile is loaded'",
+        "\"refused: current user's profile\""}) {
     const std::size_t at = script.find(refusal);
     ASSERT_NE(at, std::string::npos) << refusal;
     EXPECT_GT(at, previous) << refusal;

@@ -37,9 +37,8 @@ class HousekeepingDispatch : public ::testing::Test {
       auto message = wire::parse_json(line);
       if (message && message->contains("id")) out.push_back(*message);
     }
-    std::sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
-      return a["id"].get<int>() < b["id"].get<int>();
-    });
+    std::sort(out.begin(), out.end(),
+              [](const Json& a, const Json& b) { return a["id"].get<int>() < b["id"].get<int>(); });
     EXPECT_EQ(out.size(), requests.size()) << child.err;
     return out;
   }
@@ -67,21 +66,24 @@ class HousekeepingDispatch : public ::testing::Test {
 };
 
 TEST_F(HousekeepingDispatch, AllSevenCommandsAnswerOnASeededDrive) {
-  const std::string wsl_disk = disk(local_ + "\\Packages\\Acme.Linux_x1y2z3\\LocalState\\ext4.vhdx", 4096);
+  const std::string wsl_disk =
+      disk(local_ + "\\Packages\\Acme.Linux_x1y2z3\\LocalState\\ext4.vhdx", 4096);
   const std::string old_disk = disk(root_.path("Hyper-V\\old.vhd"), 2048);
   for (const char* folder : {"de-DE\\a.mui", "fr-FR\\b.mui"}) {
     disk("C:\\Windows\\System32\\" + std::string(folder), 100);
   }
   auto registry = platform::linux_standin::make_registry(root_.host_root());
   ASSERT_TRUE(registry->create_key(platform::RegistryHive::current_user, "Control Panel\\Desktop"));
-  ASSERT_TRUE(registry->set_value(
-      platform::RegistryHive::current_user, "Control Panel\\Desktop",
-      platform::registry_multi_text_value("PreferredUILanguages", {"de-DE"})));
-  powershell_.answer_when("profiles", "$_.LocalPath } | ForEach-Object",
-                          R"({"userName":"ann","path":"C:\\Users\\ann","sizeBytes":0,)"
-                          R"("lastUse":null,"daysSinceUse":999,"isSpecial":false,"isLoaded":false})");
+  ASSERT_TRUE(
+      registry->set_value(platform::RegistryHive::current_user, "Control Panel\\Desktop",
+                          platform::registry_multi_text_value("PreferredUILanguages", {"de-DE"})));
+  powershell_.answer_when(
+      "profiles", "$_.LocalPath } | ForEach-Object",
+      R"({"userName":"ann","path":"C:\\Users\\ann","sizeBytes":0,)"
+      R"("lastUse":null,"daysSinceUse":999,"isSpecial":false,"isLoaded":false})");
   powershell_.answer_when("delete", "Remove-CimInstance", "#stderr profile not found\n#exit 1");
-  powershell_.answer_when("optimize", "Optimize-VHD", "#stderr Optimize-VHD is not recognized\n#exit 1");
+  powershell_.answer_when("optimize", "Optimize-VHD",
+                          "#stderr Optimize-VHD is not recognized\n#exit 1");
   powershell_.answer_when("language", "Get-WindowsCapability",
                           "REMOVED:Language.Basic~~~fr-FR~0.0.1.0\n#exit 0");
 
@@ -119,16 +121,20 @@ TEST_F(HousekeepingDispatch, AllSevenCommandsAnswerOnASeededDrive) {
   EXPECT_EQ(images[0]["sizeBytes"], 4096);
   EXPECT_EQ(images[0]["running"], false);
 
-  EXPECT_EQ(out[6]["ok"], Json({{"id", old_disk}, {"ok", false}, {"beforeBytes", 2048},
-                                {"afterBytes", 2048}, {"message", "Only .vhdx images are supported"}}));
+  EXPECT_EQ(out[6]["ok"], Json({{"id", old_disk},
+                                {"ok", false},
+                                {"beforeBytes", 2048},
+                                {"afterBytes", 2048},
+                                {"message", "Only .vhdx images are supported"}}));
   // No wsl, no PowerShell 7, Optimize-VHD failing and no diskpart on the stand-in drive.
   const Json& compacted = out[7]["ok"];
   EXPECT_EQ(compacted["ok"], false);
   EXPECT_EQ(compacted["beforeBytes"], 4096);
   EXPECT_EQ(compacted["afterBytes"], 4096);
   const std::string message = compacted["message"].get<std::string>();
-  EXPECT_TRUE(message.starts_with("Optimize-VHD failed AND diskpart fallback failed.\n\n"
-                                  "Optimize-VHD is not recognized; diskpart: "))
+  EXPECT_TRUE(
+      message.starts_with("Optimize-VHD failed AND diskpart fallback failed.\n\n"
+                          "Optimize-VHD is not recognized; diskpart: "))
       << message;
 
   const std::vector<Json> lines = audit();
