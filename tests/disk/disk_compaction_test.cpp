@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/elevated_handlers.h"
+#include "core/winpath.h"
 #include "elevated/worker.h"
 #include "support/fake_powershell.h"
 #include "support/powershell_literal_reader.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/elevated_handlers.h"
 #include "disk/disk_tree.h"
@@ -47,8 +48,8 @@ TEST(LocaleCode, FirstPartLowerCaseLettersThenShortLetterOrDigitParts) {
       {"", false},
       {"en-aaaaaaaa-bbbbbbbb-cccccccc", true},
       {"en-aaaaaaaa-bbbbbbbb-ccccccccc", false},
-      {"zh-Hant-TW-aaaaaaa-bbbbbbbb-c", true},
-      {"zh-Hant-TW-aaaaaaa-bbbbbbbb-cc", false},
+      {"en-aaaaaaaa-bbbbbbbb-cccccccc-dd", true},
+      {"en-aaaaaaaa-bbbbbbbb-cccccccc-ddd", false},
   };
   for (const auto& c : cases) EXPECT_EQ(elevated::is_locale_code(c.code), c.valid) << c.code;
 }
@@ -157,11 +158,14 @@ TEST_F(LanguagePacks, ListsLocaleFoldersSortedActiveFirstWithTheirSizes) {
                                    "fr-FR/e.mui=1",
                                    "xx-YY/f=7",
                                    "loose.dll=9"};
-#ifndef _WIN32
-  // Windows names ignore case, so only here can both spellings lie side by side.
-  rows.push_back("EN-US/x=5");
-#endif
   plant(rows);
+#ifndef _WIN32
+  // Windows names ignore case (and so does the stand-in's lookup), so only the host can
+  // put both spellings side by side.
+  const std::filesystem::path upper = testing::host_path(root_, system32_ + "\\EN-US");
+  std::filesystem::create_directories(upper);
+  std::ofstream(upper / "x") << "12345";
+#endif
   set(RegistryHive::current_user, kDesktop,
       platform::registry_multi_text_value("PreferredUILanguages", {"de-DE"}));
   set(RegistryHive::current_user, kInternational,

@@ -101,8 +101,8 @@ TEST_F(HousekeepingDispatch, AllSevenCommandsAnswerOnASeededDrive) {
   EXPECT_EQ(out[0]["ok"], Json::parse(R"([{"userName":"ann","path":"C:\\Users\\ann","sizeBytes":0,)"
                                       R"("lastUse":null,"daysSinceUse":999,"isSpecial":false,)"
                                       R"("isLoaded":false}])"));
-  EXPECT_EQ(out[1]["error"], "profile not found\n") << out[1].dump();
-  EXPECT_EQ(out[2]["error"], "Spotlight assets folder not found") << out[2].dump();
+  EXPECT_EQ(out[1]["err"], "profile not found\n") << out[1].dump();
+  EXPECT_EQ(out[2]["err"], "Spotlight assets folder not found") << out[2].dump();
   EXPECT_FALSE(root_.ctx().fs->exists("C:\\Spotlight"));
 
   const Json& languages = out[3]["ok"];
@@ -153,7 +153,7 @@ TEST_F(HousekeepingDispatch, ASuccessfulProfileDeletionAnswersNullAndAuditsIt) {
                R"({"id":2,"cmd":"delete_old_profile","args":{}})"});
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], Json::parse(R"({"id":1,"ok":null})"));
-  EXPECT_TRUE(out[1].contains("error")) << out[1].dump();
+  EXPECT_TRUE(out[1].contains("err")) << out[1].dump();
   const std::vector<Json> lines = audit();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["ok"], true);
