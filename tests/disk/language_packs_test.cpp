@@ -323,6 +323,9 @@ TEST_F(LanguagePacks, TheScriptsExitCodeDecidesTheAnswer) {
 }
 
 TEST_F(LanguagePacks, WithoutPowerShellTheRemovalSaysItCouldNotStart) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the system's own PowerShell may be there";
+#endif
   const elevated::ElevatedResult result = remove_language_capability(root_.ctx(), "fr-FR");
   EXPECT_FALSE(result.ok);
   EXPECT_TRUE(result.message.starts_with("Failed to spawn PowerShell: ")) << result.message;
