@@ -2,6 +2,8 @@
 
 #include "bloatware/bloatware_removal.h"
 #include "cleanup/device_removal.h"
+#include "disk/disk_compaction.h"
+#include "disk/language_packs.h"
 #include "drivers/driver_store.h"
 #include "elevated/health_shell.h"
 #include "forensics/elevated_read.h"
@@ -25,8 +27,8 @@ elevated::TaskHandlers built_task_handlers() {
   privacy::register_set_privacy_toggle_handler(handlers);
   tweaks::register_set_tweak_handler(handlers);
   elevated::register_maintenance_run(handlers, maintenance::worker_maintenance_catalogue());
-  // compactDiskImage and removeLanguagePack: their features
-  // register them.
+  disk::register_compact_disk_image_handler(handlers);
+  disk::register_remove_language_pack_handler(handlers);
   return handlers;
 }
 

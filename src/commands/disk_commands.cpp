@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app_state.h"
+#include "commands/housekeeping_commands.h"
 #include "disk/disk_space.h"
 #include "disk/empty_folders.h"
 #include "disk/treemap.h"
@@ -77,13 +78,15 @@ Result<std::string> disk_space_body(CommandEnv& env, const wire::Arguments&) {
 }  // namespace
 
 std::vector<CommandSpec> disk_commands() {
-  return {
+  std::vector<CommandSpec> rows = {
       {"treemap_scan", Mode::background, treemap_body},
       {"cancel_treemap_scan", Mode::synchronous, cancel_treemap_body},
       {"find_empty_folders", Mode::background, empty_folders_body},
       {"cancel_find_empty_folders", Mode::synchronous, cancel_empty_folders_body},
       {"get_disk_space", Mode::background, disk_space_body},
   };
+  for (CommandSpec& row : housekeeping_commands()) rows.push_back(row);
+  return rows;
 }
 
 }  // namespace corvantix::commands
