@@ -14,6 +14,7 @@
 #include "commands/maintenance_commands.h"
 #include "commands/module_commands.h"
 #include "commands/network_commands.h"
+#include "commands/performance_commands.h"
 #include "commands/pipeline_commands.h"
 #include "commands/pipeline_run_commands.h"
 #include "commands/scan_commands.h"
@@ -55,7 +56,8 @@ const CommandTable& built_command_table() {
           cleanup_commands,      scan_commands,     forensic_commands,      pipeline_commands,
           pipeline_run_commands, health_commands,   health_report_commands, maintenance_commands,
           update_commands,       startup_commands,  duplicate_commands,     disk_commands,
-          app_commands,          driver_commands,   tweak_commands,         network_commands}) {
+          app_commands,          driver_commands,   tweak_commands,         network_commands,
+          performance_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }
