@@ -207,7 +207,7 @@ const SIDEBAR = [
   ["Browser Extensions", "🧩Browser Extensions"],
   ["Forensics", "Forensics"],
   ["Network", "🌐Network"],
-  ["Performance", "Performance"],
+  ["Performance", "⚡Performance"],
   ["Drivers", "Drivers"],
   ["Bluetooth", "📡Bluetooth Devices"],
   ["Maintenance", "Maintenance"],

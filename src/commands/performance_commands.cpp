@@ -43,16 +43,15 @@ Result<std::string> list_running_apps_body(CommandEnv& env, const wire::Argument
 template <class Work>
 SleepWakeResult run_sleep_wake(CommandEnv& env, Work work) {
   const platform::Context& ctx = env.ctx;
-  auto outcome = env.runtime
-                     .spawn_blocking([&ctx, work] {
-                       const std::unique_ptr<platform::ProcessList> list =
-                           platform::make_process_list();
-                       const performance::SleepPorts ports{ctx, *list,
-                                                           cleanup::system_process_locks(),
-                                                           performance::own_process_identity()};
-                       return work(ports);
-                     })
-                     .join();
+  auto outcome =
+      env.runtime
+          .spawn_blocking([&ctx, work] {
+            const std::unique_ptr<platform::ProcessList> list = platform::make_process_list();
+            const performance::SleepPorts ports{ctx, *list, cleanup::system_process_locks(),
+                                                performance::own_process_identity()};
+            return work(ports);
+          })
+          .join();
   return outcome ? std::move(*outcome) : crashed_job();
 }
 
@@ -64,9 +63,10 @@ Result<std::string> sleep_running_app_body(CommandEnv& env, const wire::Argument
   if (!instances) return std::move(instances).take_error();
   const std::string id = *app_id;
   const std::vector<performance::ProcInstance> listed = std::move(*instances);
-  const SleepWakeResult result = run_sleep_wake(env, [id, listed](const performance::SleepPorts& p) {
-    return performance::sleep_app_processes(p, id, listed);
-  });
+  const SleepWakeResult result =
+      run_sleep_wake(env, [id, listed](const performance::SleepPorts& p) {
+        return performance::sleep_app_processes(p, id, listed);
+      });
   audit_sleep_wake(env.ctx, "perf-sleep", id, result, !result.error && result.suspended >= 1);
   return wire::encode(result);
 }
@@ -75,8 +75,9 @@ Result<std::string> wake_running_app_body(CommandEnv& env, const wire::Arguments
   Result<std::string> app_id = wire::arg_text("wake_running_app", "appId", args);
   if (!app_id) return app_id;
   const std::string id = *app_id;
-  const SleepWakeResult result = run_sleep_wake(
-      env, [id](const performance::SleepPorts& p) { return performance::wake_app_processes(p, id); });
+  const SleepWakeResult result = run_sleep_wake(env, [id](const performance::SleepPorts& p) {
+    return performance::wake_app_processes(p, id);
+  });
   audit_sleep_wake(env.ctx, "perf-wake", id, result, !result.error);
   return wire::encode(result);
 }

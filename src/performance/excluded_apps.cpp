@@ -28,14 +28,14 @@ Status add_excluded_app(const platform::Context& ctx, const platform::ProcessLoc
                         std::string_view app_id) {
   const std::string id = normalize_app_id(app_id);
   std::vector<std::string> ids = read_excluded_apps(ctx);
-  const bool present = std::any_of(ids.begin(), ids.end(),
-                                   [&id](const std::string& e) { return normalize_app_id(e) == id; });
+  const bool present = std::any_of(
+      ids.begin(), ids.end(), [&id](const std::string& e) { return normalize_app_id(e) == id; });
   if (!present) ids.push_back(id);
   return write_and_audit(ctx, audit_locks, "perf-exclude-add", app_id, ids);
 }
 
-Status remove_excluded_app(const platform::Context& ctx,
-                           const platform::ProcessLocks& audit_locks, std::string_view app_id) {
+Status remove_excluded_app(const platform::Context& ctx, const platform::ProcessLocks& audit_locks,
+                           std::string_view app_id) {
   const std::string id = normalize_app_id(app_id);
   std::vector<std::string> ids = read_excluded_apps(ctx);
   std::erase_if(ids, [&id](const std::string& e) { return normalize_app_id(e) == id; });

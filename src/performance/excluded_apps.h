@@ -14,7 +14,7 @@ Status add_excluded_app(const platform::Context& ctx, const platform::ProcessLoc
                         std::string_view app_id);
 // Drops every entry that normalises to the id (the others stay as stored), rewrites the
 // file, writes the "perf-exclude-remove" audit line.
-Status remove_excluded_app(const platform::Context& ctx,
-                           const platform::ProcessLocks& audit_locks, std::string_view app_id);
+Status remove_excluded_app(const platform::Context& ctx, const platform::ProcessLocks& audit_locks,
+                           std::string_view app_id);
 
 }  // namespace corvantix::performance

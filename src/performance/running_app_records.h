@@ -64,9 +64,9 @@ namespace corvantix::wire {
 template <>
 struct Record<performance::ProcInstance> {
   static constexpr std::string_view name = "ProcInstance";
-  static constexpr auto fields = std::make_tuple(field("pid", &performance::ProcInstance::pid),
-                                                 field("started_at",
-                                                       &performance::ProcInstance::started_at));
+  static constexpr auto fields =
+      std::make_tuple(field("pid", &performance::ProcInstance::pid),
+                      field("started_at", &performance::ProcInstance::started_at));
 };
 
 template <>

@@ -17,31 +17,46 @@
 namespace corvantix::performance {
 
 const std::array<std::string_view, 32> critical_shell_processes = {
-    "smss.exe",          "csrss.exe",
-    "wininit.exe",       "winlogon.exe",
-    "services.exe",      "lsass.exe",
-    "lsm.exe",           "lsaiso.exe",
-    "svchost.exe",       "explorer.exe",
-    "dwm.exe",           "audiodg.exe",
-    "fontdrvhost.exe",   "sihost.exe",
-    "ctfmon.exe",        "conhost.exe",
-    "taskhostw.exe",     "dllhost.exe",
-    "RuntimeBroker.exe", "SearchHost.exe",
-    "SearchIndexer.exe", "SearchProtocolHost.exe",
+    "smss.exe",
+    "csrss.exe",
+    "wininit.exe",
+    "winlogon.exe",
+    "services.exe",
+    "lsass.exe",
+    "lsm.exe",
+    "lsaiso.exe",
+    "svchost.exe",
+    "explorer.exe",
+    "dwm.exe",
+    "audiodg.exe",
+    "fontdrvhost.exe",
+    "sihost.exe",
+    "ctfmon.exe",
+    "conhost.exe",
+    "taskhostw.exe",
+    "dllhost.exe",
+    "RuntimeBroker.exe",
+    "SearchHost.exe",
+    "SearchIndexer.exe",
+    "SearchProtocolHost.exe",
     "SearchFilterHost.exe",
     "ShellExperienceHost.exe",
     "StartMenuExperienceHost.exe",
     "ApplicationFrameHost.exe",
-    "TextInputHost.exe", "spoolsv.exe",
-    "MsMpEng.exe",       "MpDefenderCoreService.exe",
-    "NisSrv.exe",        "SecurityHealthService.exe",
+    "TextInputHost.exe",
+    "spoolsv.exe",
+    "MsMpEng.exe",
+    "MpDefenderCoreService.exe",
+    "NisSrv.exe",
+    "SecurityHealthService.exe",
 };
 
 namespace {
 
 bool is_critical(std::string_view file_name) {
-  return std::any_of(critical_shell_processes.begin(), critical_shell_processes.end(),
-                     [file_name](std::string_view n) { return eq_ignore_ascii_case(n, file_name); });
+  return std::any_of(
+      critical_shell_processes.begin(), critical_shell_processes.end(),
+      [file_name](std::string_view n) { return eq_ignore_ascii_case(n, file_name); });
 }
 
 std::optional<std::string> block_reason(const platform::ProcessSample& p, const ProcessFacts& facts,
@@ -57,7 +72,8 @@ std::optional<std::string> block_reason(const platform::ProcessSample& p, const 
   std::string windows = unicode_lower(in.windows_dir);
   std::replace(windows.begin(), windows.end(), '/', '\\');
   for (std::string_view folder : {"\\system32\\", "\\syswow64\\", "\\systemapps\\"}) {
-    if (app_id.starts_with(windows + std::string(folder))) return "Lives in a Windows system folder";
+    if (app_id.starts_with(windows + std::string(folder)))
+      return "Lives in a Windows system folder";
   }
   if (p.pid == in.own.pid || in.own_children.contains(p.pid)) {
     return "Cannot suspend Corvantix itself";
@@ -93,8 +109,9 @@ double as_written(float v) {
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
 }
 
 }  // namespace
@@ -118,7 +135,8 @@ RunningAppsView build_running_apps_view(const std::vector<platform::ProcessSampl
     if (!in.own_app_id.empty() && app_id == in.own_app_id) continue;
     if (in.excluded.contains(app_id)) continue;
     const std::size_t slash = p.exe_path->find_last_of("\\/");
-    std::string file_name = slash == std::string::npos ? *p.exe_path : p.exe_path->substr(slash + 1);
+    std::string file_name =
+        slash == std::string::npos ? *p.exe_path : p.exe_path->substr(slash + 1);
     if (file_name.empty()) file_name = p.name;
     const ProcessFacts none;
     const std::optional<std::string> reason =

@@ -2,8 +2,8 @@
 // The running apps: every listed process grouped by app id, with memory, processor use,
 // impact and whether the app may be put to sleep (and if not, why not).
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,14 +21,14 @@ extern const std::array<std::string_view, 32> critical_shell_processes;
 
 // What the view is built from beside the processes.
 struct ViewInputs {
-  std::set<std::string> excluded;      // normalised app ids
-  std::vector<SleepingApp> leases;     // as read, shown under "sleeping"
-  std::string own_app_id;              // empty when the own executable is unknown
+  std::set<std::string> excluded;   // normalised app ids
+  std::vector<SleepingApp> leases;  // as read, shown under "sleeping"
+  std::string own_app_id;           // empty when the own executable is unknown
   OwnIdentity own;
   std::set<std::uint32_t> own_children;
   std::uint32_t logical_processors = 1;
   std::uint64_t total_memory = 0;
-  std::string windows_dir;             // "SystemRoot", else "WinDir", else "C:\Windows"
+  std::string windows_dir;  // "SystemRoot", else "WinDir", else "C:\Windows"
 };
 
 // What the view asks the system about one process beside its sample.

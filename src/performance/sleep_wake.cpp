@@ -100,7 +100,8 @@ SleepWakeResult sleep_app_processes(const SleepPorts& ports, std::string_view ap
   const std::string key = normalize_app_id(app_id);
   const std::vector<SleepingApp> before = read_sleep_leases(ports.ctx);
   const std::set<std::uint32_t> leased = leased_pids(before);
-  const std::set<std::uint32_t> own_children = descendants_of(ports.list.refresh_all(), ports.own.pid);
+  const std::set<std::uint32_t> own_children =
+      descendants_of(ports.list.refresh_all(), ports.own.pid);
 
   auto skip = [&result](std::optional<std::string> text) {
     ++result.skipped;
@@ -149,9 +150,9 @@ SleepWakeResult sleep_app_processes(const SleepPorts& ports, std::string_view ap
   std::vector<ProcInstance> ahead;
   for (const Candidate& c : candidates) ahead.push_back(c.instance);
   const std::int64_t suspended_at = now_millis(ports.ctx);
-  Status written = guard.held() ? write_sleep_leases(ports.ctx, with_instances(before, key, ahead,
-                                                                               suspended_at))
-                                : make_error("the lease file is locked by another process");
+  Status written =
+      guard.held() ? write_sleep_leases(ports.ctx, with_instances(before, key, ahead, suspended_at))
+                   : make_error("the lease file is locked by another process");
   if (!written) {
     result.skipped += static_cast<std::uint32_t>(candidates.size());
     keep_first(result.error, "lease write failed: " + written.error());

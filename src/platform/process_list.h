@@ -16,12 +16,12 @@ namespace corvantix::platform {
 struct ProcessSample {
   std::uint32_t pid = 0;
   std::uint32_t parent_pid = 0;
-  std::string name;                       // the executable's file name as the system lists it
-  std::optional<std::string> exe_path;    // a Windows path; absent when it cannot be read
-  std::optional<std::string> owner_sid;   // the owner's SID text; absent when unknown
-  std::uint64_t working_set = 0;          // bytes
-  double cpu_percent = 0;                 // of one logical processor since the previous refresh
-  std::uint64_t start_time = 0;           // seconds since the Unix epoch; 0 when unreadable
+  std::string name;                      // the executable's file name as the system lists it
+  std::optional<std::string> exe_path;   // a Windows path; absent when it cannot be read
+  std::optional<std::string> owner_sid;  // the owner's SID text; absent when unknown
+  std::uint64_t working_set = 0;         // bytes
+  double cpu_percent = 0;                // of one logical processor since the previous refresh
+  std::uint64_t start_time = 0;          // seconds since the Unix epoch; 0 when unreadable
 };
 
 // An open process, opened for query and for suspend and resume. The calls answer the

@@ -15,7 +15,8 @@
 namespace corvantix::performance {
 namespace {
 
-const SleepingApp kLease{"c:\\apps\\tool.exe", "tool", "c:\\apps\\tool.exe", {{42, 1700000000}}, 1700000000123};
+const SleepingApp kLease{
+    "c:\\apps\\tool.exe", "tool", "c:\\apps\\tool.exe", {{42, 1700000000}}, 1700000000123};
 
 TEST(SleepLeaseFile, IsWrittenIndentedAndReadBack) {
   testing::TempRoot root;

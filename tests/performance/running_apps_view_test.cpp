@@ -53,10 +53,10 @@ const RunningApp* find(const RunningAppsView& v, const std::string& id) {
 }
 
 TEST(RunningAppsView, GroupsEverySpellingOfOnePathIntoOneApp) {
-  const RunningAppsView v =
-      view_of({proc(10, "C:\\Program Files\\App\\app.exe"), proc(11, "C:\\Program Files\\App\\app.exe"),
-               proc(12, "c:/program files/app/APP.exe")},
-              inputs());
+  const RunningAppsView v = view_of(
+      {proc(10, "C:\\Program Files\\App\\app.exe"), proc(11, "C:\\Program Files\\App\\app.exe"),
+       proc(12, "c:/program files/app/APP.exe")},
+      inputs());
   ASSERT_EQ(v.active.size(), 1u);
   const RunningApp& app = v.active[0];
   EXPECT_EQ(app.app_id, "c:\\program files\\app\\app.exe");
@@ -71,13 +71,14 @@ TEST(RunningAppsView, GroupsEverySpellingOfOnePathIntoOneApp) {
 }
 
 TEST(RunningAppsView, DividesProcessorUseByTheProcessorsAndCapsAt100) {
-  const RunningAppsView v = view_of({proc(10, "C:\\A\\one.exe", 400), proc(20, "C:\\B\\two.exe", 600),
-                                     proc(21, "C:\\B\\two.exe", 600)},
-                                    [] {
-                                      ViewInputs in = inputs();
-                                      in.logical_processors = 8;
-                                      return in;
-                                    }());
+  const RunningAppsView v =
+      view_of({proc(10, "C:\\A\\one.exe", 400), proc(20, "C:\\B\\two.exe", 600),
+               proc(21, "C:\\B\\two.exe", 600)},
+              [] {
+                ViewInputs in = inputs();
+                in.logical_processors = 8;
+                return in;
+              }());
   EXPECT_EQ(find(v, "c:\\a\\one.exe")->cpu_percent, 50.0);
   EXPECT_EQ(find(v, "c:\\b\\two.exe")->cpu_percent, 100.0);
   ViewInputs zero = inputs();
@@ -92,7 +93,7 @@ TEST(RunningAppsView, RatesImpactByProcessorAndMemoryShare) {
     ImpactLevel expected;
   };
   const Case cases[] = {
-      {20, 0.01, ImpactLevel::high}, {0, 8, ImpactLevel::high},   {0, 3, ImpactLevel::medium},
+      {20, 0.01, ImpactLevel::high}, {0, 8, ImpactLevel::high},    {0, 3, ImpactLevel::medium},
       {5, 0, ImpactLevel::medium},   {4.9, 2.9, ImpactLevel::low}, {0, 0, ImpactLevel::low},
   };
   ViewInputs in = inputs();
@@ -169,9 +170,8 @@ TEST(RunningAppsView, AnAppWithOneBlockedProcessTakesTheFirstReason) {
   ViewInputs in = inputs();
   platform::ProcessSample unopened = proc(12, "C:\\A\\a.exe");
   unopened.start_time = 0;
-  const RunningAppsView v =
-      view_of({proc(10, "C:\\A\\a.exe"), proc(11, "C:\\A\\a.exe"), unopened}, in,
-              {ProcessFacts{1}, ProcessFacts{7}, ProcessFacts{1}});
+  const RunningAppsView v = view_of({proc(10, "C:\\A\\a.exe"), proc(11, "C:\\A\\a.exe"), unopened},
+                                    in, {ProcessFacts{1}, ProcessFacts{7}, ProcessFacts{1}});
   ASSERT_EQ(v.active.size(), 1u);
   EXPECT_FALSE(v.active[0].can_suspend);
   EXPECT_EQ(v.active[0].block_reason, "Different Windows session");
@@ -186,11 +186,11 @@ TEST(RunningAppsView, LeavesOutLeasedExcludedOwnAndPathlessProcesses) {
   no_path.exe_path.reset();
   platform::ProcessSample empty_path = proc(41, "C:\\A\\a.exe");
   empty_path.exe_path = "";
-  const RunningAppsView v = view_of(
-      {proc(30, "C:\\New\\reused.exe"), proc(31, "C:\\Tools\\Hidden.exe"),
-       proc(32, "C:\\Program Files\\Corvantix\\Corvantix.exe"), no_path, empty_path,
-       proc(33, "C:\\Shown\\shown.exe")},
-      in);
+  const RunningAppsView v =
+      view_of({proc(30, "C:\\New\\reused.exe"), proc(31, "C:\\Tools\\Hidden.exe"),
+               proc(32, "C:\\Program Files\\Corvantix\\Corvantix.exe"), no_path, empty_path,
+               proc(33, "C:\\Shown\\shown.exe")},
+              in);
   ASSERT_EQ(v.active.size(), 1u);
   EXPECT_EQ(v.active[0].app_id, "c:\\shown\\shown.exe");
   EXPECT_EQ(v.sleeping, in.leases);
@@ -229,8 +229,10 @@ TEST(RunningAppsView, WritesItsRecordsWithTheirKeysAndNullForNoNumber) {
             R"("block_reason":null}],"sleeping":[]})");
   // Three processes at 0.1 each, summed in 32 bits, read as the 32-bit figure's digits.
   const RunningAppsView summed = view_of(
-      {proc(1, "C:\\A\\a.exe", 0.1), proc(2, "C:\\A\\a.exe", 0.1), proc(3, "C:\\A\\a.exe", 0.1)}, in);
-  EXPECT_NE(wire::encode(summed).find(R"("cpu_percent":0.3,)"), std::string::npos) << wire::encode(summed);
+      {proc(1, "C:\\A\\a.exe", 0.1), proc(2, "C:\\A\\a.exe", 0.1), proc(3, "C:\\A\\a.exe", 0.1)},
+      in);
+  EXPECT_NE(wire::encode(summed).find(R"("cpu_percent":0.3,)"), std::string::npos)
+      << wire::encode(summed);
   v.active[0].cpu_percent = std::nan("");
   EXPECT_NE(wire::encode(v).find(R"("cpu_percent":null,)"), std::string::npos);
 }

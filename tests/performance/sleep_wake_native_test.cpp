@@ -84,14 +84,15 @@ class SleepWakeNative : public ::testing::Test {
 TEST_F(SleepWakeNative, RecordsOnlyTheProcessesActuallySuspended) {
   script_.listed = {{10, 100}, {11, 110}, {12, 120}, {66, 660}};
   script_.status = {{11, std::nullopt}, {12, static_cast<std::int32_t>(0xC0000022u)}};
-  const SleepWakeResult r = sleep_app_processes(
-      ports_, "C:\\Apps\\Tool.exe", {{66, 660}, {10, 100}, {11, 110}, {12, 120}});
+  const SleepWakeResult r = sleep_app_processes(ports_, "C:\\Apps\\Tool.exe",
+                                                {{66, 660}, {10, 100}, {11, 110}, {12, 120}});
   EXPECT_EQ(r, (SleepWakeResult{1, 3, "OpenProcess(66): Access is denied. (0x80070005)"}));
   const std::vector<SleepingApp> leases = read_sleep_leases(root_.ctx());
   ASSERT_EQ(leases.size(), 1u);
   EXPECT_EQ(leases[0].instances, (std::vector<ProcInstance>{{10, 100}}));
 
-  const SleepWakeResult texts = sleep_app_processes(ports_, "c:\\apps\\tool.exe", {{11, 110}, {12, 120}});
+  const SleepWakeResult texts =
+      sleep_app_processes(ports_, "c:\\apps\\tool.exe", {{11, 110}, {12, 120}});
   EXPECT_EQ(texts, (SleepWakeResult{0, 2, "NtSuspendProcess not exported from ntdll"}));
   EXPECT_EQ(sleep_app_processes(ports_, "c:\\apps\\tool.exe", {{12, 120}}).error,
             "NtSuspendProcess failed: 0xc0000022");
@@ -116,14 +117,18 @@ TEST_F(SleepWakeNative, WakeResumesAnInstanceWithoutStartTimeThatIsNoLongerListe
   script_.listed = {{20, 200}};
   script_.status = {{21, std::nullopt}, {22, -5}};
   ASSERT_TRUE(write_sleep_leases(
-      root_.ctx(), {SleepingApp{"c:\\a.exe", "a", "c:\\a.exe",
-                                {{30, 0}, {31, 9}, {20, 999}, {66, 0}, {21, 0}, {22, 0}}, 1}}));
+      root_.ctx(), {SleepingApp{"c:\\a.exe",
+                                "a",
+                                "c:\\a.exe",
+                                {{30, 0}, {31, 9}, {20, 999}, {66, 0}, {21, 0}, {22, 0}},
+                                1}}));
   const SleepWakeResult r = wake_app_processes(ports_, "C:\\A.EXE");
   EXPECT_EQ(r, (SleepWakeResult{1, 5, "NtResumeProcess not exported from ntdll"}));
   EXPECT_EQ(script_.calls, (std::vector<std::string>{"resume 30", "resume 21", "resume 22"}));
   EXPECT_TRUE(read_sleep_leases(root_.ctx()).empty());
 
-  ASSERT_TRUE(write_sleep_leases(root_.ctx(), {SleepingApp{"c:\\a.exe", "a", "c:\\a.exe", {{22, 0}}, 1}}));
+  ASSERT_TRUE(
+      write_sleep_leases(root_.ctx(), {SleepingApp{"c:\\a.exe", "a", "c:\\a.exe", {{22, 0}}, 1}}));
   EXPECT_EQ(wake_app_processes(ports_, "c:\\a.exe").error, "NtResumeProcess failed: 0xfffffffb");
 }
 

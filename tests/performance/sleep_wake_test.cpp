@@ -169,7 +169,8 @@ TEST_F(SleepWake, ASecondSleepAddsOnlyNewProcessesAndNeverSuspendsALeasedOneTwic
   EXPECT_EQ(again, (SleepWakeResult{1, 1, std::nullopt}));
   const std::vector<SleepingApp> held = leases();
   ASSERT_EQ(held.size(), 1u);
-  EXPECT_EQ(held[0].instances, (std::vector<ProcInstance>{instance_of(first), instance_of(second)}));
+  EXPECT_EQ(held[0].instances,
+            (std::vector<ProcInstance>{instance_of(first), instance_of(second)}));
   EXPECT_EQ(held[0].suspended_at, suspended_at);
 
   // One resume each wakes both: neither was suspended twice.
@@ -183,8 +184,8 @@ TEST_F(SleepWake, RefusesTheOwnProcessAndItsChildren) {
   platform::ProcessSpec spec;
   spec.program = counter_program();
   spec.args = {"--count", file};
-  Result<std::unique_ptr<platform::ChildProcess>> child =
-      root_.ctx().processes->start(spec, [](const std::string&) {}, [](const std::string&) {});
+  Result<std::unique_ptr<platform::ChildProcess>> child = root_.ctx().processes->start(
+      spec, [](const std::string&) {}, [](const std::string&) {});
   ASSERT_TRUE(child);
   const std::uint32_t child_pid = (*child)->pid();
   for (int i = 0; i < 12000 && !list_->refresh_one(child_pid); ++i) {
@@ -222,7 +223,8 @@ TEST_F(SleepWake, AFailedWriteAheadSuspendsNothing) {
   Counter counter(root_, "c.txt");
   // A folder where the lease file goes: the rename over it fails.
   ASSERT_TRUE(root_.ctx().fs->create_directories(lease_file() + "\\blocker"));
-  const SleepWakeResult r = sleep_app_processes(ports_, counter_id(counter), {instance_of(counter)});
+  const SleepWakeResult r =
+      sleep_app_processes(ports_, counter_id(counter), {instance_of(counter)});
   EXPECT_EQ(r.suspended, 0u);
   EXPECT_EQ(r.skipped, 1u);
   ASSERT_TRUE(r.error);
@@ -231,8 +233,8 @@ TEST_F(SleepWake, AFailedWriteAheadSuspendsNothing) {
 }
 
 TEST_F(SleepWake, WakeWithoutALeaseIsRefusedAndTouchesNothing) {
-  ASSERT_TRUE(write_sleep_leases(root_.ctx(), {SleepingApp{"c:\\other.exe", "other", "c:\\other.exe",
-                                                           {{1, 1}}, 5}}));
+  ASSERT_TRUE(write_sleep_leases(
+      root_.ctx(), {SleepingApp{"c:\\other.exe", "other", "c:\\other.exe", {{1, 1}}, 5}}));
   const std::string before = *root_.ctx().fs->read_file(lease_file());
   EXPECT_EQ(wake_app_processes(ports_, "C:/Mine.exe"),
             (SleepWakeResult{0, 0, "no lease for this app - refusing to wake (not ours)"}));

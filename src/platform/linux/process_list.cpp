@@ -19,8 +19,8 @@
 #include <sstream>
 
 #include "platform/linux/fd.h"
-#include "platform/linux/proc_files.h"
 #include "platform/linux/linux_process_list.h"
+#include "platform/linux/proc_files.h"
 #include "platform/linux/standin.h"
 
 namespace corvantix::platform {
@@ -49,9 +49,9 @@ std::uint32_t hresult_of(int err) {
 
 // The NTSTATUS of a failed signal.
 std::int32_t status_of(int err) {
-  std::uint32_t status = 0xC0000001u;                // unsuccessful
-  if (err == EPERM) status = 0xC0000022u;            // access denied
-  if (err == ESRCH) status = 0xC000010Au;            // process is terminating
+  std::uint32_t status = 0xC0000001u;      // unsuccessful
+  if (err == EPERM) status = 0xC0000022u;  // access denied
+  if (err == ESRCH) status = 0xC000010Au;  // process is terminating
   return static_cast<std::int32_t>(status);
 }
 
@@ -160,8 +160,8 @@ class ProcProcessList final : public ProcessList {
     s.pid = pid;
     s.parent_pid = stat->parent_pid;
     if (boot_time_ != 0) {
-      s.start_time = boot_time_ + static_cast<std::uint64_t>(
-                                      static_cast<double>(stat->start_ticks) / ticks_);
+      s.start_time =
+          boot_time_ + static_cast<std::uint64_t>(static_cast<double>(stat->start_ticks) / ticks_);
     }
     char link[PATH_MAX];
     const ssize_t n = ::readlink((dir + "/exe").c_str(), link, sizeof link);

@@ -36,8 +36,7 @@ NativeCall resolve_ntdll_export(std::string_view name) {
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   if (ntdll == nullptr) return nullptr;
   const std::string text(name);
-  return reinterpret_cast<NativeCall>(
-      reinterpret_cast<void*>(GetProcAddress(ntdll, text.c_str())));
+  return reinterpret_cast<NativeCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, text.c_str())));
 }
 
 // The system's message and the error as an HRESULT: "Access is denied. (0x80070005)".
@@ -52,8 +51,8 @@ std::string error_with_hresult(DWORD code) {
   std::string message;
   if (length > 0 && buffer != nullptr) message = win32::from_wide({buffer, length});
   if (buffer != nullptr) LocalFree(buffer);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ')) {
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
   }
   return message.empty() ? std::string(hr) : message + " " + hr;
@@ -92,8 +91,8 @@ std::vector<Listed> list_snapshot() {
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snap.get(), &entry); more;
        more = Process32NextW(snap.get(), &entry)) {
-    out.push_back(Listed{entry.th32ProcessID, entry.th32ParentProcessID,
-                         win32::from_wide(entry.szExeFile)});
+    out.push_back(
+        Listed{entry.th32ProcessID, entry.th32ParentProcessID, win32::from_wide(entry.szExeFile)});
   }
   return out;
 }
@@ -167,8 +166,8 @@ class ToolhelpProcessList final : public ProcessList {
   }
 
   Result<std::unique_ptr<SuspendHandle>> open_for_suspend(std::uint32_t pid) const override {
-    UniqueHandle h(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_SUSPEND_RESUME, FALSE,
-                               pid));
+    UniqueHandle h(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_SUSPEND_RESUME, FALSE, pid));
     if (!h) return make_error(error_with_hresult(GetLastError()));
     return std::unique_ptr<SuspendHandle>(std::make_unique<NativeSuspendHandle>(std::move(h)));
   }
@@ -212,8 +211,6 @@ class ToolhelpProcessList final : public ProcessList {
 
 }  // namespace
 
-std::unique_ptr<ProcessList> make_process_list() {
-  return std::make_unique<ToolhelpProcessList>();
-}
+std::unique_ptr<ProcessList> make_process_list() { return std::make_unique<ToolhelpProcessList>(); }
 
 }  // namespace corvantix::platform

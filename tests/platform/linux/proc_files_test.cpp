@@ -22,9 +22,11 @@ TEST(ProcStat, ReadsTheFieldsAfterTheLastParenthesis) {
 }
 
 TEST(ProcStat, RefusesTextsOfAnotherForm) {
-  for (const char* text : {"", "4242 name S 1", "4242 (a) S 1 2 3", "4242 (a) SS 1 4242 4242 0 -1 1 1 0 0 0 7 3 0 0 20 0 1 0 5",
-                           "4242 (a) S x 4242 4242 0 -1 1 1 0 0 0 7 3 0 0 20 0 1 0 5",
-                           "4242 (a) S 4294967296 4242 4242 0 -1 1 1 0 0 0 7 3 0 0 20 0 1 0 5", ") ("}) {
+  for (const char* text :
+       {"", "4242 name S 1", "4242 (a) S 1 2 3",
+        "4242 (a) SS 1 4242 4242 0 -1 1 1 0 0 0 7 3 0 0 20 0 1 0 5",
+        "4242 (a) S x 4242 4242 0 -1 1 1 0 0 0 7 3 0 0 20 0 1 0 5",
+        "4242 (a) S 4294967296 4242 4242 0 -1 1 1 0 0 0 7 3 0 0 20 0 1 0 5", ") ("}) {
     EXPECT_FALSE(parse_proc_stat(text)) << text;
   }
 }
