@@ -15,6 +15,7 @@
 
 #include "cleanup/cleanup_fixture.h"
 #include "core/winpath.h"
+#include "performance/app_id.h"
 #include "performance/running_app_stores.h"
 #include "platform/process_table.h"
 #include "support/temp_root.h"
