@@ -36,14 +36,20 @@ class LeaseGuard {
   explicit LeaseGuard(const SleepPorts& ports) : local_(sleep_lease_lock()) {
     Result<std::unique_ptr<platform::HeldProcessLock>> held =
         ports.locks.acquire(sleep_leases_path(ports.ctx));
-    if (held) shared_ = std::move(*held);
+    if (held) {
+      shared_ = std::move(*held);
+    } else {
+      refusal_ = "the lease file's lock cannot be taken: " + held.error();
+    }
   }
   // Without the other processes kept out, a write could overwrite their lease.
   bool held() const { return shared_ != nullptr; }
+  const std::string& refusal() const { return refusal_; }
 
  private:
   std::lock_guard<std::mutex> local_;
   std::unique_ptr<platform::HeldProcessLock> shared_;
+  std::string refusal_;
 };
 
 std::set<std::uint32_t> leased_pids(const std::vector<SleepingApp>& leases) {
@@ -152,7 +158,7 @@ SleepWakeResult sleep_app_processes(const SleepPorts& ports, std::string_view ap
   const std::int64_t suspended_at = now_millis(ports.ctx);
   Status written =
       guard.held() ? write_sleep_leases(ports.ctx, with_instances(before, key, ahead, suspended_at))
-                   : make_error("the lease file is locked by another process");
+                   : make_error(guard.refusal());
   if (!written) {
     result.skipped += static_cast<std::uint32_t>(candidates.size());
     keep_first(result.error, "lease write failed: " + written.error());
@@ -218,8 +224,8 @@ SleepWakeResult wake_app_processes(const SleepPorts& ports, std::string_view app
       ++result.suspended;
     }
   }
-  Status written = guard.held() ? write_sleep_leases(ports.ctx, leases)
-                                : make_error("the lease file is locked by another process");
+  Status written =
+      guard.held() ? write_sleep_leases(ports.ctx, leases) : make_error(guard.refusal());
   if (!written) keep_first(result.error, "lease write failed: " + written.error());
   return result;
 }
