@@ -207,7 +207,7 @@ const SIDEBAR = [
   ["Browser Extensions", "🧩Browser Extensions"],
   ["Forensics", "Forensics"],
   ["Network", "🌐Network"],
-  ["Performance", "Performance"],
+  ["Performance", "⚡Performance"],
   ["Drivers", "Drivers"],
   ["Bluetooth", "📡Bluetooth Devices"],
   ["Maintenance", "Maintenance"],
@@ -231,10 +231,12 @@ test("every sidebar entry opens its page", GUARD, async () => {
   for (const [label, title] of SIDEBAR) {
     const item = items.filter({ has: page.locator(".nav-label", { hasText: label }) }).first();
     await item.click();
-    await page.waitForFunction(
-      (t) => document.querySelector(".main h1.page-title")?.textContent === t,
-      title,
-    );
+    // The heading without its badge: a count read from the live machine may change.
+    await page.waitForFunction((t) => {
+      const h = document.querySelector(".main h1.page-title");
+      const badge = h?.querySelector(".page-badge")?.textContent ?? "";
+      return h?.textContent.slice(0, h.textContent.length - badge.length) === t;
+    }, title);
     assert.equal(await heading.count(), 1, label);
     // Exactly the clicked entry is marked.
     assert.deepEqual(

@@ -12,6 +12,7 @@ import { PrivacyPage } from "../screens/privacy/PrivacyPage";
 import { TweaksPage } from "../screens/tweaks/TweaksPage";
 import { BrowserExtensionsPage } from "../screens/extensions/BrowserExtensionsPage";
 import { NetworkPage } from "../screens/network/NetworkPage";
+import { PerformancePage } from "../screens/performance/PerformancePage";
 import { BluetoothPage } from "../screens/runner/BluetoothPage";
 import { SettingsPage } from "../screens/settings/SettingsPage";
 import { SmartScanPage } from "../screens/smart/SmartScanPage";
@@ -60,6 +61,7 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   NetworkPage,
   UninstallPage,
   StartupPage,
+  PerformancePage,
 };
 
 // Each screen replaces its placeholder here as it lands.

@@ -149,7 +149,7 @@ describe("routing", () => {
     ["Browser Extensions", "🧩Browser Extensions", "Audit installed extensions"],
     ["Forensics", "Forensics", NOT_BUILT],
     ["Network", "🌐Network", "Active outbound TCP connections"],
-    ["Performance", "Performance", NOT_BUILT],
+    ["Performance", "⚡Performance0 apps", "Scanning processes…"],
     ["Drivers", "Drivers", NOT_BUILT],
     ["Bluetooth", "Bluetooth Devices", "Module not found"],
     ["Maintenance", "Maintenance", NOT_BUILT],

@@ -10,6 +10,7 @@
 #include "inbox/show_toast.h"
 #include "modules/catalogue_host.h"
 #include "modules/module_loader.h"
+#include "performance/sleep_wake.h"
 #include "platform/context.h"
 #include "platform/process_table.h"
 #include "shell/elevation.h"
@@ -34,7 +35,7 @@ void clean_stale_update_downloads() {
   update::clean_stale_update_downloads(ctx, *platform::make_process_table(ctx));
 }
 
-void resume_orphaned_sleepers() {}
+void resume_orphaned_sleepers() { performance::resume_orphaned_sleepers(); }
 
 int run_headless_pipeline(runtime::Runtime& runtime, runtime::EventSink events,
                           const std::string& pipeline_id) {

@@ -23,7 +23,7 @@ void register_forensic_collectors();
 // thread).
 void clean_stale_update_downloads();
 
-// Running apps: wakes apps an earlier run left asleep (one-shot thread). Empty for now.
+// Running apps: wakes apps an earlier run left asleep (one-shot thread).
 void resume_orphaned_sleepers();
 
 // Pipelines: the run of one stored pipeline without a window over the system's ports,

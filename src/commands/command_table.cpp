@@ -18,6 +18,7 @@
 #include "commands/module_commands.h"
 #include "commands/network_commands.h"
 #include "commands/package_commands.h"
+#include "commands/performance_commands.h"
 #include "commands/pipeline_commands.h"
 #include "commands/pipeline_run_commands.h"
 #include "commands/scan_commands.h"
@@ -61,7 +62,7 @@ const CommandTable& built_command_table() {
           update_commands,       startup_commands,  duplicate_commands,     disk_commands,
           app_commands,          driver_commands,   tweak_commands,         network_commands,
           bloatware_commands, login_item_commands,
-          package_commands, assistant_commands}) {
+          package_commands, assistant_commands, performance_commands}) {
       std::vector<CommandSpec> part = area();
       rows.insert(rows.end(), part.begin(), part.end());
     }
