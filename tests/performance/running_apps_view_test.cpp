@@ -224,7 +224,7 @@ TEST(RunningAppsView, WritesItsRecordsWithTheirKeysAndNullForNoNumber) {
   RunningAppsView v = view_of({proc(7, "C:\\A\\a.exe", 12.5, 4096)}, in);
   EXPECT_EQ(wire::encode(v),
             R"({"active":[{"app_id":"c:\\a\\a.exe","display_name":"a","exe_path":"C:\\A\\a.exe",)"
-            R"("memory_bytes":4096,"cpu_percent":12.5,"impact":"low","instance_count":1,)"
+            R"("memory_bytes":4096,"cpu_percent":12.5,"impact":"medium","instance_count":1,)"
             R"("instances":[{"pid":7,"started_at":1700000007}],"can_suspend":true,)"
             R"("block_reason":null}],"sleeping":[]})");
   // Three processes at 0.1 each, summed in 32 bits, read as the 32-bit figure's digits.

@@ -89,7 +89,21 @@ class Counter {
     pid_ = 0;
   }
 
-  bool stopped() const {
+  // A stop signal takes effect when the process is next scheduled: both wait for the
+  // state they expect (the guard only stops a hang).
+  bool stopped() const { return reaches(true); }
+  bool running() const { return reaches(false); }
+
+ private:
+  bool reaches(bool stopped) const {
+    for (int i = 0; i < 1000; ++i) {
+      if (is_stopped() == stopped) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  bool is_stopped() const {
 #ifdef _WIN32
     // A suspended counter stops counting: the value stays over many of its periods.
     const std::string before = value();
@@ -101,7 +115,6 @@ class Counter {
 #endif
   }
 
- private:
   std::filesystem::path file_;
   std::uint32_t pid_ = 0;
 };
@@ -154,7 +167,7 @@ TEST_F(SleepWake, SleepsAndWakesACounterUnderOneLease) {
   EXPECT_GT(held[0].suspended_at, 0);
 
   EXPECT_EQ(wake_app_processes(ports_, id), (SleepWakeResult{1, 0, std::nullopt}));
-  EXPECT_FALSE(counter.stopped());
+  EXPECT_TRUE(counter.running());
   EXPECT_EQ(*root_.ctx().fs->read_file(lease_file()), "[]");
 }
 
@@ -176,8 +189,8 @@ TEST_F(SleepWake, ASecondSleepAddsOnlyNewProcessesAndNeverSuspendsALeasedOneTwic
 
   // One resume each wakes both: neither was suspended twice.
   EXPECT_EQ(wake_app_processes(ports_, id).suspended, 2u);
-  EXPECT_FALSE(first.stopped());
-  EXPECT_FALSE(second.stopped());
+  EXPECT_TRUE(first.running());
+  EXPECT_TRUE(second.running());
 }
 
 TEST_F(SleepWake, RefusesTheOwnProcessAndItsChildren) {
@@ -216,7 +229,7 @@ TEST_F(SleepWake, KeepsTheFirstTextOfEndedAndReusedProcesses) {
   EXPECT_EQ(r, (SleepWakeResult{0, 2, "pid " + std::to_string(ended.pid) + " no longer alive"}));
   EXPECT_EQ(sleep_app_processes(ports_, "c:\\x.exe", {older}).error,
             "pid " + std::to_string(older.pid) + " was reused (start time changed)");
-  EXPECT_FALSE(reused.stopped());
+  EXPECT_TRUE(reused.running());
   EXPECT_FALSE(root_.ctx().fs->exists(lease_file()));
 }
 
@@ -230,7 +243,7 @@ TEST_F(SleepWake, AFailedWriteAheadSuspendsNothing) {
   EXPECT_EQ(r.skipped, 1u);
   ASSERT_TRUE(r.error);
   EXPECT_TRUE(r.error->starts_with("lease write failed: ")) << *r.error;
-  EXPECT_FALSE(counter.stopped());
+  EXPECT_TRUE(counter.running());
 }
 
 TEST_F(SleepWake, WakeWithoutALeaseIsRefusedAndTouchesNothing) {
@@ -269,7 +282,7 @@ TEST_F(SleepWake, StartUpResumeWakesLeasedProcessesAndEmptiesTheFile) {
   ASSERT_TRUE(write_sleep_leases(root_.ctx(), held));
 
   EXPECT_EQ(resume_leased_processes(ports_), 1u);
-  EXPECT_FALSE(counter.stopped());
+  EXPECT_TRUE(counter.running());
   EXPECT_EQ(*root_.ctx().fs->read_file(lease_file()), "[]");
   EXPECT_EQ(resume_leased_processes(ports_), 0u);
 }
