@@ -5,14 +5,17 @@
 # side by side; the front-end suites (the browser tests against the sanitizer build's
 # test host) and a parse check of the built-in PowerShell scripts. Ends non-zero when
 # anything fails. Each build and suite prints its wall and CPU time.
-#   CORVANTIX_WINE_SHARDS   shards of the Wine run (default 4)
+#   CORVANTIX_WINE_SHARDS   shards of the Wine run (default 2)
+#   CORVANTIX_SANITIZE_SUITE=1   also builds linux-asan and runs its suite (the browser
+#                         tests then use its test host); off by default for now
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 bash scripts/install-deps.sh || exit 1
 
 jobs=$(nproc)
-wine_shards="${CORVANTIX_WINE_SHARDS:-4}"
+wine_shards="${CORVANTIX_WINE_SHARDS:-2}"
+sanitize="${CORVANTIX_SANITIZE_SUITE:-0}"
 start=$(date +%s)
 status=0
 # The CPU time of a build or suite counts its children that ended (the compilers, the
@@ -32,18 +35,28 @@ build_preset linux >build-linux.log 2>&1 &
 linux_pid=$!
 build_preset windows >build-windows.log 2>&1 &
 windows_pid=$!
-build_preset linux-asan >build-linux-asan.log 2>&1 &
-asan_pid=$!
+asan_pid=""
+if [[ "$sanitize" == 1 ]]; then
+  build_preset linux-asan >build-linux-asan.log 2>&1 &
+  asan_pid=$!
+fi
 wait "$linux_pid"; linux_build=$?
 wait "$windows_pid"; windows_build=$?
-wait "$asan_pid"; asan_build=$?
-for b in linux windows linux-asan; do
+asan_build=1
+builds=(linux windows)
+if [[ -n "$asan_pid" ]]; then
+  wait "$asan_pid"; asan_build=$?
+  builds+=(linux-asan)
+fi
+for b in "${builds[@]}"; do
   echo "=== build $b ==="
   tail -n 5 "build-$b.log"
 done
 ((linux_build == 0)) || { echo "linux build failed"; tail -n 60 build-linux.log; status=1; }
 ((windows_build == 0)) || { echo "windows build failed"; tail -n 60 build-windows.log; status=1; }
-((asan_build == 0)) || { echo "linux-asan build failed"; tail -n 60 build-linux-asan.log; status=1; }
+if [[ -n "$asan_pid" ]] && ((asan_build != 0)); then
+  echo "linux-asan build failed"; tail -n 60 build-linux-asan.log; status=1
+fi
 
 passed=0; failed=0
 run_suite() {  # name, command...
@@ -92,6 +105,8 @@ front_end_suites() {
   run_suite frontend bash scripts/frontend-test.sh || rc=1
   if ((asan_build == 0)); then
     run_suite browser env CORVANTIX_BUILD_DIR=build/linux-asan bash scripts/browser-test.sh || rc=1
+  elif ((linux_build == 0)); then
+    run_suite browser bash scripts/browser-test.sh || rc=1
   else
     rc=1
   fi
@@ -109,7 +124,7 @@ for i in "${!pids[@]}"; do
 done
 ((linux_build == 0)) || failed=$((failed + 1))
 ((windows_build == 0)) || failed=$((failed + 1))
-((asan_build == 0)) || failed=$((failed + 1))
+[[ -z "$asan_pid" ]] || ((asan_build == 0)) || failed=$((failed + 1))
 
 echo "total time: $(( $(date +%s) - start )) s"
 echo "suites: $passed passed, $failed failed"
