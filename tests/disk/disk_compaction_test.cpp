@@ -166,7 +166,7 @@ TEST_F(Compaction, ATypographicQuoteInThePathStaysInsideTheOptimizeVhdLiteral) {
 }
 
 TEST_F(Compaction, APathWithADoubleQuoteOrALineBreakIsRefusedBeforeAnyProgramRuns) {
-  for (const std::string relative : {std::string("a\"b\\disk.vhdx"), std::string("a\nb.vhdx")}) {
+  for (const std::string& relative : {std::string("a\"b\\disk.vhdx"), std::string("a\nb.vhdx")}) {
     SCOPED_TRACE(relative);
     const std::string path = root_.path(relative);
     const elevated::ElevatedResult result = compact_vhdx(root_.ctx(), tools_, path);

@@ -38,6 +38,10 @@ class DiskImages : public ::testing::Test {
   }
   // A tasklist that answers as when wsl.exe runs (and Docker Desktop does not).
   void install_tasklist() {
+#ifdef _WIN32
+    // Wine starts its own built-in tasklist for System32's path, whatever file lies there.
+    GTEST_SKIP() << "a fake tasklist cannot take the system's place";
+#endif
     tasklist_installed_ = testing::put_test_program(root_, "cvx_record", tasklist_);
     if (!tasklist_installed_) GTEST_SKIP() << "it would replace the system's own tasklist";
     ASSERT_TRUE(root_.ctx().fs->write_file(

@@ -202,10 +202,10 @@ TEST_F(StandinRoad, OneBatchComesBackWithOneResultPerTaskInOrder) {
   const ElevatedRunResult run =
       run_elevated_tasks(ElevatedClientPorts{root_.ctx(), *elevation, *identity},
                          {RemovePnpDevice{" USB\\VID_1&PID_2\\3 "}, RemovePnpDevice{"/force"},
-                          CompactDiskImage{"C:\\disk.vhdx"}});
+                          RemoveAppxAllUsers{"xbox-app"}});
   EXPECT_EQ(outcome_text(run),
             "results: ok Removed failed Instance id must not start with a switch character failed "
-            "compactDiskImage is not available in this build");
+            "removeAppxAllUsers is not available in this build");
   EXPECT_EQ(calls(), "[/remove-device] [USB\\VID_1&PID_2\\3] [/force]\n");
   EXPECT_EQ(leftovers(root_.ctx()), std::vector<std::string>{});
 }
