@@ -121,6 +121,8 @@ Result<StreamEntry> deserialize_stream_entry(std::string_view json) {
 }
 
 Result<std::vector<StreamEntry>> parse_stream_listing(std::string_view output) {
+  // Console output set to UTF-8 may begin with its byte-order mark.
+  if (output.starts_with("\xef\xbb\xbf")) output.remove_prefix(3);
   const std::string text = trim_unicode(output);
   std::vector<StreamEntry> entries;
   if (text.empty()) return entries;

@@ -25,7 +25,8 @@ struct StreamEntry {
 // (0 when absent). Only white space may follow.
 Result<StreamEntry> deserialize_stream_entry(std::string_view json);
 
-// The script's whole output, surrounding white space removed: empty gives no entries;
+// The script's whole output, a leading byte-order mark and surrounding white space
+// removed: empty gives no entries;
 // else an array of entries, failing that one entry; the error is "parse json: " and the
 // reader's message of the second attempt.
 Result<std::vector<StreamEntry>> parse_stream_listing(std::string_view output);

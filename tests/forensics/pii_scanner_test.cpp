@@ -43,7 +43,9 @@ TEST(PiiPatterns, EachKindWithItsFurtherTest) {
   if (!pii_patterns_available()) GTEST_SKIP() << "no regular-expression library in this build";
   const std::vector<LineCase> cases = {
       {"ssn 123-45-6789 here\n", {"ssn:12*******89"}},
-      {"000-12-3456 666-12-3456 912-34-5678\n", {}},
+      {"000-12-3456\n", {}},
+      {"666-12-3456\n", {}},
+      {"912-34-5678\n", {}},
       {"card 4111 1111 1111 1111\n", {"credit-card:41***************11"}},
       {"card 4111 1111 1111 1112\n", {}},
       {"run 411111111111\n", {}},  // 12 digits, too short for a card
