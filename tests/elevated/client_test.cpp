@@ -205,7 +205,7 @@ TEST_F(StandinRoad, OneBatchComesBackWithOneResultPerTaskInOrder) {
                           RemoveAppxAllUsers{"xbox-app"}});
   EXPECT_EQ(outcome_text(run),
             "results: ok Removed failed Instance id must not start with a switch character failed "
-            "removeAppxAllUsers is not available in this build");
+            "Unknown bloatware id 'xbox-app'");
   EXPECT_EQ(calls(), "[/remove-device] [USB\\VID_1&PID_2\\3] [/force]\n");
   EXPECT_EQ(leftovers(root_.ctx()), std::vector<std::string>{});
 }
