@@ -112,13 +112,19 @@ test("recycled files are listed, searched, filtered, exported and cleared", GUAR
   assert.equal(csv[0], "timestamp,action,target,bytes,ok,error");
   assert.equal(csv.length, 4);
 
-  // Recovery lists the same files; its backup list is not built yet.
+  // Recovery lists the same files beside the registry backups, of which there are none yet.
   await open(page, "Recovery");
-  await toastShown(page, "Failed to load recovery data: Command list_registry_backups not found");
   await page.getByText("No registry backups yet").waitFor();
-  // The two reads are applied together: one failing leaves both lists empty.
-  await page.getByText("No recycled files in audit log").waitFor();
-  await shoot(t, page, "recovery-1280x920-dark-degraded.png");
+  const recycled = page.locator('ul[aria-label="Recycled files"] .recovery-row');
+  await page.waitForFunction(
+    () => document.querySelectorAll('ul[aria-label="Recycled files"] .recovery-row').length === 3,
+  );
+  assert.deepEqual(
+    [...(await recycled.locator(".audit-mono").allTextContents())].sort(),
+    [...FILES].sort(),
+  );
+  // How long ago each was recycled changes from run to run.
+  await shoot(t, page, "recovery-1280x920-dark-recycled.png", [recycled.locator(".recovery-row-meta")]);
 
   const sizePill = () => page.getByText("Current size:").locator(".pill");
   await page.locator(".sidebar-footer").getByRole("button", { name: "Settings" }).click();
