@@ -61,6 +61,7 @@ class DiskImages : public ::testing::Test {
 
 TEST_F(DiskImages, ListsEachKindByItsRulesLargestFirstAndEqualSizesInOrderOfDiscovery) {
   install_tasklist();
+  if (IsSkipped()) return;
   const std::string local = root_.path("Ann\\Local");
   const std::string profile = root_.path("Ann");
   use_environment({{"LOCALAPPDATA", local}, {"USERPROFILE", profile}});
@@ -151,6 +152,7 @@ TEST_F(DiskImages, WithoutLocalAppDataOnlyHyperVDisksAreListedAndNoTasklistMeans
 
 TEST_F(DiskImages, ADockerDiskIsRunningOnlyWhenTasklistNamesDockerDesktop) {
   install_tasklist();
+  if (IsSkipped()) return;
   ASSERT_TRUE(root_.ctx().fs->write_file(
       tasklist_ + ".answer", "Docker Desktop.exe            5150 Console    1    98,304 K\n"));
   const std::string local = root_.path("Cy\\Local");

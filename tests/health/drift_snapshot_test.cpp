@@ -13,6 +13,7 @@
 #include "shell/data_dir.h"
 #include "shell/fake_ports.h"
 #include "support/fake_powershell.h"
+#include "support/private_data_folder.h"
 #include "support/temp_root.h"
 #include "wire/json.h"
 
@@ -28,30 +29,10 @@ std::string snapshot_json(const std::string& stamp, const std::string& apps,
          R"("drivers":)" + drivers + R"(,"extra":{"ignored":true}})";
 }
 
-// The data folder inside the test's own folder (on Windows the real one is shared).
-class PrivateLocalAppData final : public platform::KnownFolders {
- public:
-  PrivateLocalAppData(std::unique_ptr<platform::KnownFolders> real, std::string local)
-      : real_(std::move(real)), local_(std::move(local)) {}
-  std::optional<std::string> path(platform::KnownFolder folder) const override {
-    if (folder == platform::KnownFolder::LocalAppData) return local_;
-    return real_->path(folder);
-  }
-
- private:
-  std::unique_ptr<platform::KnownFolders> real_;
-  std::string local_;
-};
-
-void use_private_data_folder(testing::TempRoot& root) {
-  root.ctx().folders =
-      std::make_unique<PrivateLocalAppData>(std::move(root.ctx().folders), root.path("Local"));
-}
-
 class DriftFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    use_private_data_folder(root_);
+    testing::use_private_data_folder(root_);
     folder_ = drift_folder_path(root_.ctx());
     ASSERT_TRUE(root_.ctx().fs->create_directories(folder_));
     put("snap-2026-12-14T16-04-07Z.json",
@@ -185,7 +166,7 @@ class DriftTake : public ::testing::Test {
  protected:
   void SetUp() override {
     using namespace std::chrono;
-    use_private_data_folder(root_);
+    testing::use_private_data_folder(root_);
     root_.ctx().clock = std::make_unique<testing::FixedClock>(sys_days(year(2026) / 12 / 14) +
                                                               hours(16) + minutes(4) + seconds(7));
   }

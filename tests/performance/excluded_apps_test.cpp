@@ -10,6 +10,7 @@
 #include "cleanup/audit_log.h"
 #include "cleanup/cleanup_fixture.h"
 #include "performance/running_app_stores.h"
+#include "support/private_data_folder.h"
 
 namespace corvantix::performance {
 namespace {
@@ -18,6 +19,7 @@ using Ids = std::vector<std::string>;
 
 class ExcludedApps : public ::testing::Test {
  protected:
+  ExcludedApps() { testing::use_private_data_folder(root_); }
   std::string file() { return excluded_apps_path(root_.ctx()); }
   Ids stored() { return read_excluded_apps(root_.ctx()); }
   std::vector<cleanup::AuditEntry> audit() { return cleanup::read_audit_log(root_.ctx()); }

@@ -10,6 +10,7 @@
 #include "cleanup/cleanup_fixture.h"
 #include "performance/running_app_stores.h"
 #include "performance/sleep_wake.h"
+#include "support/private_data_folder.h"
 #include "support/temp_root.h"
 
 namespace corvantix::performance {
@@ -71,7 +72,9 @@ class ScriptedList final : public platform::ProcessList {
 
 class SleepWakeNative : public ::testing::Test {
  protected:
-  SleepWakeNative() : list_(script_), ports_{root_.ctx(), list_, locks_, own_} {}
+  SleepWakeNative() : list_(script_), ports_{root_.ctx(), list_, locks_, own_} {
+    testing::use_private_data_folder(root_);
+  }
 
   testing::TempRoot root_;
   testing::InProcessLocks locks_;

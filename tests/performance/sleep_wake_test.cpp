@@ -18,6 +18,7 @@
 #include "performance/app_id.h"
 #include "performance/running_app_stores.h"
 #include "platform/process_table.h"
+#include "support/private_data_folder.h"
 #include "support/temp_root.h"
 #include "support/test_paths.h"
 #ifdef _WIN32
@@ -129,6 +130,7 @@ class SleepWake : public ::testing::Test {
 #endif
         own_(read_own_identity(*list_, platform::current_process_id())),
         ports_{root_.ctx(), *list_, locks_, own_} {
+    testing::use_private_data_folder(root_);
   }
 
   ProcInstance instance_of(const Counter& c) {
