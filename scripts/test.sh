@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the three presets and runs every suite: the Linux tests through CTest; the same
-# tests, the fuzz corpora and short fuzz runs under AddressSanitizer and
-# UndefinedBehaviorSanitizer (linux-asan); the Windows test binary under Wine, in shards
-# side by side; the front-end suites (the browser tests against the sanitizer build's
-# test host) and a parse check of the built-in PowerShell scripts. Ends non-zero when
-# anything fails. Each build and suite prints its wall and CPU time.
+# Builds the presets and runs every suite: the Linux tests through CTest; the Windows
+# test binary under Wine, in shards side by side; the front-end suites and a parse check
+# of the built-in PowerShell scripts; on request also the same tests, the fuzz corpora and
+# short fuzz runs under AddressSanitizer and UndefinedBehaviorSanitizer (linux-asan), with
+# the browser tests against that build's test host. Ends non-zero when anything fails.
+# Each build and suite prints its wall and CPU time.
 #   CORVANTIX_WINE_SHARDS   shards of the Wine run (default 2)
 #   CORVANTIX_SANITIZE_SUITE=1   also builds linux-asan and runs its suite (the browser
 #                         tests then use its test host); off by default for now
