@@ -11,7 +11,7 @@
 namespace corvantix::packages {
 namespace {
 
-// A process port that answers one recorded run and keeps the spec it was given.
+// A process port that answers one recorded run and keeps each launch request it was given.
 class RecordedWinget final : public platform::ProcessLauncher {
  public:
   RecordedWinget(int exit_code, std::string out) : exit_code_(exit_code), out_(std::move(out)) {}

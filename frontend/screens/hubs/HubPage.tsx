@@ -1,10 +1,10 @@
 import type { ReactNode } from "react";
 import type { Manifest } from "../../bridge/types";
 import { LoadingIndicator } from "../../components/LoadingIndicator";
-import { PageHeader } from "../../components/PageHeader";
-import { SegmentedTabs, usePersistentTab } from "../../components/SegmentedTabs";
+import { usePersistentTab } from "../../components/SegmentedTabs";
 import { tabKey, type TabHub } from "../../state/storageKeys";
 import { ModuleRunner } from "../runner/ModuleRunner";
+import { HubFrame } from "./HubFrame";
 import { isModuleTab, type HubTab, type PanelTab } from "./hubTabs";
 
 export interface HubPageProps {
@@ -55,27 +55,15 @@ export function HubPage({
   }
 
   return (
-    <div className="page hub-page">
-      <PageHeader
-        title={
-          // One flex item, so the emoji keeps its own 8 px instead of the title's gap.
-          <span className="hub-title">
-            <span className="page-icon hub-title-emoji" aria-hidden="true">
-              {emoji}
-            </span>
-            {name}
-          </span>
-        }
-        subtitle={active.description}
-      />
-      <SegmentedTabs
-        tabs={tabs.map(({ id, label, icon }) => ({ id, label, icon }))}
-        active={active.id}
-        onChange={choose}
-      />
-      <div className="hub-tab-content" role="tabpanel">
-        {content}
-      </div>
-    </div>
+    <HubFrame
+      emoji={emoji}
+      name={name}
+      subtitle={active.description}
+      tabs={tabs}
+      active={active.id}
+      onChange={choose}
+    >
+      {content}
+    </HubFrame>
   );
 }

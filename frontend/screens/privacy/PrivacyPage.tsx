@@ -1,5 +1,5 @@
-import { PageHeader } from "../../components/PageHeader";
-import { SegmentedTabs, usePersistentTab } from "../../components/SegmentedTabs";
+import { usePersistentTab } from "../../components/SegmentedTabs";
+import { HubFrame } from "../hubs/HubFrame";
 import { tabKey } from "../../state/storageKeys";
 import type { ScreenProps } from "../../shell/screens";
 import { PrivacyToggleList } from "./PrivacyToggleList";
@@ -29,26 +29,15 @@ export function PrivacyPage({ tab }: Pick<ScreenProps, "tab">) {
   const [current, choose] = usePersistentTab(tabKey("privacy"), initial, ids);
   const active = TABS.find((t) => t.id === current) ?? TABS[0];
   return (
-    <div className="page hub-page">
-      <PageHeader
-        title={
-          <span className="hub-title">
-            <span className="page-icon hub-title-emoji" aria-hidden="true">
-              🛡️
-            </span>
-            Privacy
-          </span>
-        }
-        subtitle={active.subtitle}
-      />
-      <SegmentedTabs
-        tabs={TABS.map(({ id, label, icon }) => ({ id, label, icon }))}
-        active={active.id}
-        onChange={choose}
-      />
-      <div className="hub-tab-content" role="tabpanel">
-        {active.id === "settings" ? <PrivacyToggleList /> : <SecureShredder />}
-      </div>
-    </div>
+    <HubFrame
+      emoji="🛡️"
+      name="Privacy"
+      subtitle={active.subtitle}
+      tabs={TABS}
+      active={active.id}
+      onChange={choose}
+    >
+      {active.id === "settings" ? <PrivacyToggleList /> : <SecureShredder />}
+    </HubFrame>
   );
 }

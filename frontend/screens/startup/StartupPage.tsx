@@ -1,5 +1,5 @@
-import { PageHeader } from "../../components/PageHeader";
-import { SegmentedTabs, usePersistentTab } from "../../components/SegmentedTabs";
+import { usePersistentTab } from "../../components/SegmentedTabs";
+import { HubFrame } from "../hubs/HubFrame";
 import { tabKey } from "../../state/storageKeys";
 import type { ScreenProps } from "../../shell/screens";
 import { BrokenLoginItemsTab } from "./BrokenLoginItemsTab";
@@ -32,26 +32,15 @@ export function StartupPage({ tab = null, initialTab }: StartupPageProps) {
   const [current, choose] = usePersistentTab(tabKey("startup"), initial, ids);
   const active = TABS.find((t) => t.id === current) ?? TABS[0];
   return (
-    <div className="page hub-page">
-      <PageHeader
-        title={
-          <span className="hub-title">
-            <span className="page-icon hub-title-emoji" aria-hidden="true" style={{ marginRight: 8 }}>
-              🚀
-            </span>
-            Startup
-          </span>
-        }
-        subtitle={active.subtitle}
-      />
-      <SegmentedTabs
-        tabs={TABS.map(({ id, label, icon }) => ({ id, label, icon }))}
-        active={active.id}
-        onChange={choose}
-      />
-      <div className="hub-tab-content" role="tabpanel">
-        {active.id === "active" ? <StartupEntriesTab /> : <BrokenLoginItemsTab />}
-      </div>
-    </div>
+    <HubFrame
+      emoji="🚀"
+      name="Startup"
+      subtitle={active.subtitle}
+      tabs={TABS}
+      active={active.id}
+      onChange={choose}
+    >
+      {active.id === "active" ? <StartupEntriesTab /> : <BrokenLoginItemsTab />}
+    </HubFrame>
   );
 }

@@ -1,5 +1,5 @@
-import { PageHeader } from "../../components/PageHeader";
-import { SegmentedTabs, usePersistentTab } from "../../components/SegmentedTabs";
+import { usePersistentTab } from "../../components/SegmentedTabs";
+import { HubFrame } from "../hubs/HubFrame";
 import { tabKey } from "../../state/storageKeys";
 import type { ScreenProps } from "../../shell/screens";
 import { BloatwareTab } from "./BloatwareTab";
@@ -37,32 +37,21 @@ export function UninstallPage({ tab }: Pick<ScreenProps, "tab">) {
   const [current, choose] = usePersistentTab(tabKey("uninstall"), initial, ids);
   const active = TABS.find((t) => t.id === current) ?? TABS[0];
   return (
-    <div className="page hub-page">
-      <PageHeader
-        title={
-          <span className="hub-title">
-            <span className="page-icon hub-title-emoji" aria-hidden="true" style={{ marginRight: 8 }}>
-              🗑️
-            </span>
-            Uninstall
-          </span>
-        }
-        subtitle={active.subtitle}
-      />
-      <SegmentedTabs
-        tabs={TABS.map(({ id, label, icon }) => ({ id, label, icon }))}
-        active={active.id}
-        onChange={choose}
-      />
-      <div className="hub-tab-content" role="tabpanel">
-        {active.id === "apps" ? (
-          <InstalledAppsTab />
-        ) : active.id === "bloatware" ? (
-          <BloatwareTab />
-        ) : (
-          <LanguageFilesTab />
-        )}
-      </div>
-    </div>
+    <HubFrame
+      emoji="🗑️"
+      name="Uninstall"
+      subtitle={active.subtitle}
+      tabs={TABS}
+      active={active.id}
+      onChange={choose}
+    >
+      {active.id === "apps" ? (
+        <InstalledAppsTab />
+      ) : active.id === "bloatware" ? (
+        <BloatwareTab />
+      ) : (
+        <LanguageFilesTab />
+      )}
+    </HubFrame>
   );
 }
