@@ -260,7 +260,7 @@ test("a pipeline exports, imports as a new one, clones and deletes after the con
 });
 
 test("aborting during a run over a large tree ends with the run cancelled", GUARD, async () => {
-  // Four scans of a tree of thousands of files: the abort lands while steps are left.
+  // Six scans of a tree of thousands of files: the abort lands while steps are left.
   const big = hostPath(`${TEMP}\\big`);
   const when = Date.now() / 1000 - 3 * DAY_S;
   for (let d = 0; d < 100; d++) {
@@ -276,15 +276,20 @@ test("aborting during a run over a large tree ends with the run cancelled", GUAR
   const { page, errors } = await openPage();
   await page.locator(".create-tile").click();
   await page.getByLabel("Name", { exact: true }).fill("Long Scan");
-  for (let i = 0; i < 4; i++) {
+  for (let i = 0; i < 6; i++) {
     await page.getByRole("button", { name: /pick a module to add as the next step/ }).click();
     await page.getByRole("option", { name: /System Junk/ }).click();
   }
   await page.getByRole("button", { name: "Save pipeline" }).click();
   await toastShown(page, "Pipeline saved");
   await cardButton(page, "long-scan", "▶ Run").click();
-  // Once the first step has started the run is under way, and an abort reaches it.
-  await page.waitForFunction(() => document.querySelector(".pipeline-run-current")?.textContent === "Step 1 of 4: System Junk");
+  // Once a step has started the run is under way, and an abort reaches it. A step can pass
+  // within a frame, so any step but the last will do, and the text is polled on a timer.
+  await page.waitForFunction(
+    () => /^Step [1-5] of 6: System Junk$/.test(document.querySelector(".pipeline-run-current")?.textContent ?? ""),
+    null,
+    { polling: 20 },
+  );
   await page.locator(".pipeline-run-modal").getByRole("button", { name: "Hide" }).click();
   await cardButton(page, "long-scan", "✕ Abort").click();
   await toastShown(page, "Aborting Long Scan…");
