@@ -22,14 +22,22 @@ for ((i = 0; i < shards; i++)); do
 done
 status=0
 passed=0
+rcs=()
 for ((i = 0; i < shards; i++)); do
   wait "${pids[$i]}"
   rc=$?
   echo "=== wine shard $i/$shards (exit $rc) ==="
   cat "$logs/$i.log"
+  rcs[$i]=$rc
   ((rc == 0)) || status=1
   n=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$logs/$i.log" | tail -n 1)
   passed=$((passed + ${n:-0}))
+done
+# The failed tests once more at the end, where a log's tail shows them.
+for ((i = 0; i < shards; i++)); do
+  ((rcs[i] == 0)) && continue
+  echo "wine shard $i/$shards ended with exit ${rcs[$i]}"
+  sed -n 's/^\[  FAILED  \] \([^ ]*[.][^ ]*\).*/wine shard '"$i"' failed: \1/p' "$logs/$i.log" | sort -u
 done
 echo "wine shards: $passed tests passed in $shards shards, exit $status"
 exit "$status"
