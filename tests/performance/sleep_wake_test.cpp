@@ -23,6 +23,10 @@
 #include "support/test_paths.h"
 #ifdef _WIN32
 #include <windows.h>
+// windows.h first
+#include <tlhelp32.h>
+
+#include "platform/win32/handle.h"
 #else
 #include <signal.h>
 
@@ -39,6 +43,32 @@ std::string counter_program() {
   return "Z:" + winpath::to_backslashes(testing::test_bin_dir() + "/cvx_counter");
 #endif
 }
+
+#ifdef _WIN32
+// Whether the process has threads and the system counts each as suspended. SuspendThread
+// answers the count from before its own suspension, which ResumeThread takes back.
+bool all_threads_suspended(DWORD pid) {
+  using platform::win32::UniqueHandle;
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return false;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int threads = 0;
+  bool all = true;
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+       more = Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    const UniqueHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+    if (!thread) continue;
+    const DWORD before = SuspendThread(thread.get());
+    if (before == static_cast<DWORD>(-1)) continue;
+    ResumeThread(thread.get());
+    ++threads;
+    if (before == 0) all = false;
+  }
+  return threads > 0 && all;
+}
+#endif
 
 std::string read_host_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -106,10 +136,10 @@ class Counter {
 
   bool is_stopped() const {
 #ifdef _WIN32
-    // A suspended counter stops counting: the value stays over many of its periods.
-    const std::string before = value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return !before.empty() && value() == before;
+    // The system's record of the suspension, as /proc's state is below. Whether the
+    // counter stops counting also depends on Wine delivering the stop to its thread: on a
+    // loaded machine a suspended counter was seen counting on for minutes.
+    return all_threads_suspended(pid_);
 #else
     const std::string status = read_host_file("/proc/" + std::to_string(pid_) + "/status");
     return status.find("\nState:\tT") != std::string::npos;
