@@ -139,7 +139,10 @@ export function MaintenancePage({ store = maintenanceStore }: { store?: Maintena
   }, [store]);
 
   const closeLog = useCallback(() => setLogTask(null), []);
-  const { tasks, tasksLoaded } = store.getState();
+  const state = store.getState();
+  // An answer that is no list shows as none rather than breaking the screen.
+  const tasks = Array.isArray(state.tasks) ? state.tasks : [];
+  const tasksLoaded = state.tasksLoaded;
   const openTask = tasks.find((t) => t.id === logTask) ?? null;
 
   return (
