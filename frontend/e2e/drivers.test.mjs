@@ -5,12 +5,11 @@
 // elevated worker to the recorder standing in for pnputil.exe.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
-import { EXPLORER, PNPUTIL, installFakePowerShell, installRecorder } from "./standins.mjs";
+import { openBrowser, startHost } from "./harness.mjs";
+import { EXPLORER, PNPUTIL, POLL, dialogButton, installFakePowerShell, installRecorder, openScreen, shoot, toastShown } from "./standins.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
-const POLL = { polling: 100, timeout: 120_000 };
 
 let host;
 let browser;
@@ -73,28 +72,9 @@ after(async () => {
 });
 
 async function openDrivers() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Drivers" }) }).first().click();
-  await page.locator(".main h1.page-title", { hasText: "Drivers" }).waitFor();
-  return { page, errors };
-}
-
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text, POLL);
-const dialogButton = (page, name) => page.locator(".confirm-modal").getByRole("button", { name, exact: true });
-
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, POLL);
-  await page.mouse.move(0, 0);
-  const shot = await page.screenshot({ animations: "disabled", style: ".toast-stack { visibility: hidden !important; }" });
-  await matchBaseline(t, page, shot, name);
+  const opened = await openScreen(browser, host, "Drivers");
+  await opened.page.locator(".main h1.page-title", { hasText: "Drivers" }).waitFor();
+  return opened;
 }
 
 test("drivers without PowerShell: Windows Update cannot be asked, the store is empty, Open Windows Update reaches explorer", GUARD, async (t) => {

@@ -8,12 +8,23 @@ import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
-import { EXPLORER, healthProbeAnswers, installFakePowerShell, installRecorder, testTool, writeAnswers } from "./standins.mjs";
+import { openBrowser, startHost } from "./harness.mjs";
+import {
+  EXPLORER,
+  POLL,
+  healthProbeAnswers,
+  installFakePowerShell,
+  installRecorder,
+  openScreen,
+  openSidebarEntry,
+  shoot,
+  testTool,
+  toastShown,
+  writeAnswers,
+} from "./standins.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
-const POLL = { polling: 100, timeout: 120_000 };
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 let host;
@@ -35,35 +46,6 @@ after(async () => {
   await host?.stop();
 });
 
-async function openApp() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  return { page, errors };
-}
-
-const open = async (page, label) => {
-  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: label }) }).first().click();
-};
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text, POLL);
-
-async function shoot(t, page, name, mask = []) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, POLL);
-  await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    style: ".toast-stack { visibility: hidden !important; }",
-    mask: mask.map((selector) => page.locator(selector)),
-  });
-  await matchBaseline(t, page, shot, name);
-}
-
 // The health score of the cards' statuses, as the screen computes it.
 function expectedScore({ ok, warn, bad }) {
   if (ok + warn + bad === 0) return null;
@@ -73,8 +55,7 @@ function expectedScore({ ok, warn, bad }) {
 }
 
 test("health: the cards stream in from the recorded probes, the verdict and score match, an action opens its tool", GUARD, async (t) => {
-  const { page, errors } = await openApp();
-  await open(page, "Health");
+  const { page, errors } = await openScreen(browser, host, "Health");
   await page.locator(".main h1.page-title", { hasText: "Health" }).waitFor();
   // The run ends with the command's answer: the button is back and "Last checked" holds its time.
   await page.waitForFunction(
@@ -124,7 +105,7 @@ test("health: the cards stream in from the recorded probes, the verdict and scor
 });
 
 test("health: on the next visit the battery is no placeholder while the probes run", GUARD, async (t) => {
-  const { page, errors } = await openApp();
+  const { page, errors } = await openScreen(browser, host);
   await page.evaluate(() => localStorage.setItem("corvantix:health-na-ids", JSON.stringify(["battery"])));
   // The network probe now waits for a gate, so the visible run stays in progress.
   const gate = path.join(host.winroot, "network-gate");
@@ -133,7 +114,7 @@ test("health: on the next visit the battery is no placeholder while the probes r
     "probe-network": { when: "health probe: the fastest connected physical adapter", lines: `#run ${testTool("cvx_gate")} ${gate} ${probes["probe-network"].lines}` },
   });
   try {
-    await open(page, "Health");
+    await openSidebarEntry(page, "Health");
     // Ten placeholders at first (none for the battery), then only the held probe's.
     await page.waitForFunction(() => document.querySelectorAll(".health-skeleton").length === 1, null, POLL);
     assert.equal(await page.getByRole("button", { name: "Probing…" }).isDisabled(), true);
@@ -150,8 +131,7 @@ test("health: on the next visit the battery is no placeholder while the probes r
 });
 
 test("boot time: the recorded report's figures, contributors and bars", GUARD, async (t) => {
-  const { page, errors } = await openApp();
-  await open(page, "Boot Time");
+  const { page, errors } = await openScreen(browser, host, "Boot Time");
   await page.locator(".boot-trend-row").first().waitFor();
   assert.deepEqual(await page.locator(".stat-card").allTextContents(), [
     "Last boot41.2 s",

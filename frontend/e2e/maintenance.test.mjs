@@ -6,12 +6,11 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
-import { installFakeCmd } from "./standins.mjs";
+import { openBrowser, startHost } from "./harness.mjs";
+import { POLL, dialogButton, installFakeCmd, openScreen, shoot, toastShown } from "./standins.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
-const POLL = { polling: 100, timeout: 120_000 };
 
 let host;
 let browser;
@@ -27,30 +26,12 @@ after(async () => {
 });
 
 async function openMaintenance() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Maintenance" }) }).first().click();
-  await page.locator(".maint-card").first().waitFor();
-  return { page, errors };
+  const opened = await openScreen(browser, host, "Maintenance");
+  await opened.page.locator(".maint-card").first().waitFor();
+  return opened;
 }
 
 const card = (page, id) => page.locator(`.maint-card[data-task="${id}"]`);
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text, POLL);
-const dialogButton = (page, name) => page.locator(".confirm-modal").getByRole("button", { name, exact: true });
-
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, POLL);
-  await page.mouse.move(0, 0);
-  const shot = await page.screenshot({ animations: "disabled", style: ".toast-stack { visibility: hidden !important; }" });
-  await matchBaseline(t, page, shot, name);
-}
 
 test("maintenance: Flush DNS Cache runs, its log shows the lines, the badge reads exit 0", GUARD, async (t) => {
   const { page, errors } = await openMaintenance();

@@ -4,6 +4,7 @@
 import { chmod, copyFile, mkdir, readFile, readdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { matchBaseline, recordToasts, skipFirstStartNotices, spyOnBridge } from "./harness.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 
@@ -97,4 +98,48 @@ export async function installFakeCmd(winroot, { holdFile } = {}) {
   const env = holdFile ? `CVX_FAKE_CMD_HOLD='${holdFile}' ` : "";
   await writeFile(target, `#!/bin/sh\n${env}exec '${testTool("fake_cmd")}' "$@"\n`);
   await chmod(target, 0o755);
+}
+
+// What the system screens' browser tests share besides the stand-ins.
+
+/** Waits at most two minutes, polling every 100 ms (animation frames stall on a busy machine). */
+export const POLL = { polling: 100, timeout: 120_000 };
+
+/**
+ * A new page of `browser` on `host` with the bridge spied on and the toasts recorded,
+ * past the first-start notices, opened on the sidebar entry `label` when one is given.
+ */
+export async function openScreen(browser, host, label) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  await spyOnBridge(page);
+  await recordToasts(page);
+  await skipFirstStartNotices(page);
+  await page.goto(host.url);
+  await page.locator(".smart-hero").waitFor();
+  if (label) await openSidebarEntry(page, label);
+  return { page, errors };
+}
+
+export async function openSidebarEntry(page, label) {
+  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: label }) }).first().click();
+}
+
+export const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text, POLL);
+
+/** A button of the open confirmation dialog. */
+export const dialogButton = (page, name) => page.locator(".confirm-modal").getByRole("button", { name, exact: true });
+
+/** Compares the page with its baseline once fonts and transitions settled; `mask` hides texts that change by the minute. */
+export async function shoot(t, page, name, mask = []) {
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, POLL);
+  await page.mouse.move(0, 0);
+  const shot = await page.screenshot({
+    animations: "disabled",
+    style: ".toast-stack { visibility: hidden !important; }",
+    mask: mask.map((selector) => page.locator(selector)),
+  });
+  await matchBaseline(t, page, shot, name);
 }
