@@ -100,8 +100,9 @@ export function HealthPage({ setPage }: Pick<ScreenProps, "setPage">) {
   const [error, setError] = useState("");
   const [showHealthy, setShowHealthy] = useState(false);
   const [driftNotice, setDriftNotice] = useState<string | null>(null);
-  const naRef = useRef<Set<string>>(parseNaIds(readStoredJson(storageKeys.healthNaIds)));
-  const [naIds, setNaIds] = useState<ReadonlySet<string>>(naRef.current);
+  // Read once when the screen opens.
+  const [naIds, setNaIds] = useState<ReadonlySet<string>>(() => parseNaIds(readStoredJson(storageKeys.healthNaIds)));
+  const naRef = useRef<ReadonlySet<string>>(naIds);
   const onScreen = useRef(false);
   const inFlight = useRef(false);
 
