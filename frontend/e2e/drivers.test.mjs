@@ -86,8 +86,7 @@ test("drivers without PowerShell: Windows Update cannot be asked, the store is e
   );
   await page.getByRole("button", { name: "Open Windows Update" }).click();
   await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "run_health_action"), null, POLL);
-  for (let i = 0; i < 1200 && (await explorer.calls()).length === 0; i++) await new Promise((r) => setTimeout(r, 100));
-  assert.deepEqual(await explorer.calls(), [["ms-settings:windowsupdate-action"]]);
+  assert.deepEqual(await explorer.callsOnce(1), [["ms-settings:windowsupdate-action"]]);
   await shoot(t, page, "drivers-1280x920-dark-updates-error.png");
 
   await page.getByRole("tab", { name: /Driver Store/ }).click();

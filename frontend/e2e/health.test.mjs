@@ -2,7 +2,7 @@
 // tests/fixtures/health through the fake PowerShell at the stand-in's System32 path, so the
 // cards stream in ok, warn and bad; a card's action reaches the recorder standing in for
 // explorer.exe; the battery of this "desktop" does not apply and is never a card, nor a
-// placeholder on the next visit. Boot Time reads the recorded event-log report.
+// placeholder on the next visit (nor is the missing thermal sensor). Boot Time reads the recorded event-log report.
 import assert from "node:assert/strict";
 import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -73,8 +73,8 @@ test("health: the cards stream in from the recorded probes, the verdict and scor
     cards.map((c) => [c.getAttribute("data-metric"), c.className.replace(/^health-card health-/, "").split(" ")[0]]),
   );
   const ids = statuses.map(([id]) => id);
-  assert.equal(ids.length, 10, `cards: ${ids}`);
-  assert.ok(!ids.includes("battery"), "a desktop's battery is no card");
+  // The recordings come from a desktop without a battery and without a thermal sensor.
+  assert.deepEqual([...ids].sort(), ["bsod", "defender", "drivers", "drives", "memory", "network", "reboot", "smart", "updates"]);
   const counts = { ok: 0, warn: 0, bad: 0, unknown: 0 };
   for (const [, status] of statuses) counts[status] += 1;
   assert.ok(counts.ok > 0 && counts.warn > 0 && counts.bad > 0, JSON.stringify(statuses));
@@ -88,14 +88,15 @@ test("health: the cards stream in from the recorded probes, the verdict and scor
     statuses.map(([, s]) => rank[s]).sort((a, b) => a - b),
   );
   const stored = await page.evaluate(() => localStorage.getItem("corvantix:health-na-ids"));
-  assert.deepEqual(JSON.parse(stored), ["battery"]);
+  assert.deepEqual(JSON.parse(stored).sort(), ["battery", "thermal"]);
   await toggle.click();
   await page.locator(".health-resolve-summary").filter({ hasNotText: "checking…" }).waitFor();
+  await page.evaluate(() => document.querySelector(".main").scrollTo(0, 0));
   await shoot(t, page, "health-1280x920-dark-cards.png", [".health-hero-meta"]);
 
   await page.locator('.health-card[data-metric="drives"]').click();
   await toastShown(page, "Opened: Open Storage Settings");
-  assert.deepEqual(await explorer.calls(), [["ms-settings:storagesense"]]);
+  assert.deepEqual(await explorer.callsOnce(1), [["ms-settings:storagesense"]]);
   // Enter on the focused card does the same.
   await page.locator('.health-card[data-metric="drives"]').focus();
   await page.keyboard.press("Enter");
@@ -106,7 +107,7 @@ test("health: the cards stream in from the recorded probes, the verdict and scor
 
 test("health: on the next visit the battery is no placeholder while the probes run", GUARD, async (t) => {
   const { page, errors } = await openScreen(browser, host);
-  await page.evaluate(() => localStorage.setItem("corvantix:health-na-ids", JSON.stringify(["battery"])));
+  await page.evaluate(() => localStorage.setItem("corvantix:health-na-ids", JSON.stringify(["battery", "thermal"])));
   // The network probe now waits for a gate, so the visible run stays in progress.
   const gate = path.join(host.winroot, "network-gate");
   const probes = await healthProbeAnswers();
@@ -115,7 +116,7 @@ test("health: on the next visit the battery is no placeholder while the probes r
   });
   try {
     await openSidebarEntry(page, "Health");
-    // Ten placeholders at first (none for the battery), then only the held probe's.
+    // Nine placeholders at first (none for the battery and the thermal sensor), then only the held probe's.
     await page.waitForFunction(() => document.querySelectorAll(".health-skeleton").length === 1, null, POLL);
     assert.equal(await page.getByRole("button", { name: "Probing…" }).isDisabled(), true);
     assert.deepEqual(await page.locator(".health-skeleton .health-card-title").allTextContents(), ["Network"]);
@@ -131,7 +132,12 @@ test("health: on the next visit the battery is no placeholder while the probes r
 });
 
 test("boot time: the recorded report's figures, contributors and bars", GUARD, async (t) => {
-  const { page, errors } = await openScreen(browser, host, "Boot Time");
+  // Boot Time has no sidebar entry: the palette reaches it.
+  const { page, errors } = await openScreen(browser, host);
+  await page.keyboard.press("Control+k");
+  await page.getByRole("combobox").waitFor();
+  await page.keyboard.type("Boot Analyzer");
+  await page.keyboard.press("Enter");
   await page.locator(".boot-trend-row").first().waitFor();
   assert.deepEqual(await page.locator(".stat-card").allTextContents(), [
     "Last boot41.2 s",
@@ -140,10 +146,10 @@ test("boot time: the recorded report's figures, contributors and bars", GUARD, a
     "Slowdowns logged5",
   ]);
   assert.deepEqual(await page.locator(".boot-offender-name").allTextContents(), [
-    "nvlddmkm",
-    "Spooler",
-    "OneDrive.exe",
-    "Windows Defender",
+    "Driver nvlddmkm",
+    "Service Spooler",
+    "Application OneDrive.exe",
+    "Background Windows Defender",
   ]);
   assert.equal(await page.locator(".boot-offender").first().locator(".boot-offender-meta").textContent(), "2× • peak 9.1 s");
   assert.equal(await page.locator(".boot-trend-row").count(), 5);

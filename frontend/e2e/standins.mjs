@@ -74,16 +74,30 @@ export async function healthProbeAnswers() {
   return answers;
 }
 
-/** A recorder (tests/tools/cvx_record) at `windowsPath`; `calls()` answers the argument lists it got. */
+/**
+ * A recorder (tests/tools/cvx_record) at `windowsPath`; `calls()` answers the argument lists
+ * it got, `callsOnce(n)` waits (two minutes at most) until it got `n` starts: a program the
+ * shell opens is not awaited.
+ */
 export async function installRecorder(winroot, windowsPath) {
   const target = await putTool(winroot, windowsPath, "cvx_record");
+  const calls = async () => {
+    const text = await readFile(`${target}.calls`, "utf8").catch(() => "");
+    return text
+      .split("\n")
+      .filter((l) => l !== "")
+      .map((l) => [...l.matchAll(/\[([^\]]*)\]/g)].map((m) => m[1]));
+  };
   return {
-    async calls() {
-      const text = await readFile(`${target}.calls`, "utf8").catch(() => "");
-      return text
-        .split("\n")
-        .filter((l) => l !== "")
-        .map((l) => [...l.matchAll(/\[([^\]]*)\]/g)].map((m) => m[1]));
+    calls,
+    async callsOnce(n) {
+      const until = Date.now() + 120_000;
+      let got = await calls();
+      while (got.length < n && Date.now() < until) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        got = await calls();
+      }
+      return got;
     },
   };
 }

@@ -49,9 +49,8 @@ function Report({ report }: { report: BootReport }) {
             {contributors.map((c) => (
               <div key={`${c.category}: ${c.name}`} className="boot-offender">
                 <div className="boot-offender-head">
-                  <Pill tone={categoryTone(c.category)}>{c.category}</Pill>
                   <span className="boot-offender-name" title={c.name}>
-                    {c.name}
+                    <Pill tone={categoryTone(c.category)}>{c.category}</Pill> {c.name}
                   </span>
                   <span className="boot-offender-total">{formatBootDuration(c.totalMs)}</span>
                 </div>
