@@ -129,7 +129,8 @@ test("drivers from the recorded listings: updates filtered, the store's supersed
   assert.equal(await page.locator('.driver-row[data-driver="oem12.inf"] .pill-warn', { hasText: "Superseded" }).count(), 1);
   await page.getByText("Superseded only (1)").click();
   assert.equal(await page.locator(".driver-row").count(), 1);
-  await shoot(t, page, "drivers-1280x920-dark-store-superseded.png");
+  // The age pill moves with the calendar.
+  await shoot(t, page, "drivers-1280x920-dark-store-superseded.png", [".driver-meta .pill"]);
 
   await page.locator('.driver-row[data-driver="oem12.inf"]').getByRole("button", { name: "Remove" }).click();
   await page.locator(".confirm-title", { hasText: "Remove driver oem12.inf?" }).waitFor();

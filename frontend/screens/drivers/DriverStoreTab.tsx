@@ -110,11 +110,21 @@ export function DriverStoreTab({ tabs }: { tabs: ReactNode }) {
                 <div className="driver-name">
                   <strong>{d.originalName || d.publishedName}</strong>
                   <span className="muted">{` (${d.publishedName})`}</span>
-                  {superseded.has(d.publishedName) && <Pill tone="warn">Superseded</Pill>}
+                  {superseded.has(d.publishedName) && (
+                    <>
+                      {" "}
+                      <Pill tone="warn">Superseded</Pill>
+                    </>
+                  )}
                 </div>
                 <div className="driver-meta muted">
                   {`${d.provider} • ${d.class} • v${d.version} • ${d.date}`}
-                  {pill && <Pill tone={pill[1]}>{pill[0]}</Pill>}
+                  {pill && (
+                    <>
+                      {" "}
+                      <Pill tone={pill[1]}>{pill[0]}</Pill>
+                    </>
+                  )}
                 </div>
               </div>
               <span className="driver-size">{d.sizeBytes ? formatBytes(d.sizeBytes) : "-"}</span>
@@ -162,18 +172,20 @@ export function DriverStoreTab({ tabs }: { tabs: ReactNode }) {
       />
       {tabs}
       <ElevationBanner reason="Removing drivers from the Driver Store requires admin (pnputil /delete-driver)." />
-      <div className="callout callout-info">
-        <span className="callout-icon" aria-hidden="true">
-          🗄️
-        </span>
-        <div>
-          The <em>Driver Store</em> caches every third-party driver package ever installed (
-          <code>%SystemRoot%\System32\DriverStore\FileRepository</code>). When Windows updates a driver, the old
-          version often stays on disk forever. <strong>Look for the &quot;Superseded&quot; pill</strong> - those are
-          the safe candidates to remove (a newer version of the same driver is already installed). This is purely
-          cleanup; installing newer drivers happens in the <em>Updates available</em> tab.
+      <Section>
+        <div className="callout callout-info">
+          <span className="callout-icon" aria-hidden="true">
+            🗄️
+          </span>
+          <div>
+            The <em>Driver Store</em> caches every third-party driver package ever installed (
+            <code>%SystemRoot%\System32\DriverStore\FileRepository</code>). When Windows updates a driver, the old
+            version often stays on disk forever. <strong>Look for the &quot;Superseded&quot; pill</strong> - those are
+            the safe candidates to remove (a newer version of the same driver is already installed). This is purely
+            cleanup; installing newer drivers happens in the <em>Updates available</em> tab.
+          </div>
         </div>
-      </div>
+      </Section>
       <div className="stat-row">
         <div className="stat-card">
           <span className="stat-label">Drivers</span>
@@ -188,10 +200,10 @@ export function DriverStoreTab({ tabs }: { tabs: ReactNode }) {
           <span className="stat-value">{`${filtered.length} • ${formatBytes(shownBytes)}`}</span>
         </div>
       </div>
-      <div className="uninstaller-toolbar">
+      <div className="startup-toolbar">
         <input
           type="search"
-          className="input"
+          className="search-input"
           placeholder="Filter by name, provider, class…"
           value={text}
           onChange={(e) => setText(e.target.value)}

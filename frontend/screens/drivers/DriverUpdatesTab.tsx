@@ -55,6 +55,7 @@ function UpdateRow({ update }: { update: DriverUpdate }) {
         </div>
         <div className="drv-meta muted">
           {update.provider ?? ""} · {update.driverDate ?? ""} · <code>{update.driverClass}</code>
+          {update.severity ? " " : null}
           {update.severity ? <Pill tone={severityTone(update.severity)}>{update.severity}</Pill> : null}
         </div>
         {update.hardwareId ? (
@@ -234,19 +235,21 @@ export function DriverUpdatesTab({ tabs }: { tabs: ReactNode }) {
         }
       />
       {tabs}
-      <div className="callout callout-info">
-        <span className="callout-icon" aria-hidden="true">
-          ℹ️
-        </span>
-        <div>
-          <strong>Read-only inventory.</strong> Drivers come from two sources: <strong>Windows Update</strong>{" "}
-          (Microsoft&apos;s catalog, including hidden/optional updates) and{" "}
-          <strong>installed drivers older than 2 years</strong> that Microsoft hasn&apos;t already superseded - vendors
-          (NVIDIA, AMD, Intel, Realtek) frequently ship newer builds outside Windows Update. Installing the wrong
-          driver can break a device, so we deep-link to <strong>Settings → Windows Update → Optional updates</strong>{" "}
-          and the vendor&apos;s support page rather than installing inline. The first scan can take 30-90 seconds.
+      <Section>
+        <div className="callout callout-info">
+          <span className="callout-icon" aria-hidden="true">
+            ℹ️
+          </span>
+          <div>
+            <strong>Read-only inventory.</strong> Drivers come from two sources: <strong>Windows Update</strong>{" "}
+            (Microsoft&apos;s catalog, including hidden/optional updates) and{" "}
+            <strong>installed drivers older than 2 years</strong> that Microsoft hasn&apos;t already superseded - vendors
+            (NVIDIA, AMD, Intel, Realtek) frequently ship newer builds outside Windows Update. Installing the wrong
+            driver can break a device, so we deep-link to <strong>Settings → Windows Update → Optional updates</strong>{" "}
+            and the vendor&apos;s support page rather than installing inline. The first scan can take 30-90 seconds.
+          </div>
         </div>
-      </div>
+      </Section>
       {body}
     </>
   );
