@@ -120,7 +120,8 @@ test("health: on the next visit the battery is no placeholder while the probes r
     await page.waitForFunction(() => document.querySelectorAll(".health-skeleton").length === 1, null, POLL);
     assert.equal(await page.getByRole("button", { name: "Probing…" }).isDisabled(), true);
     assert.deepEqual(await page.locator(".health-skeleton .health-card-title").allTextContents(), ["Network"]);
-    await shoot(t, page, "health-1280x920-dark-probing.png", [".health-hero-meta"]);
+    // Streamed cards stand in the order they arrived, which differs from run to run.
+    await shoot(t, page, "health-1280x920-dark-probing.png", [".health-hero-meta", ".health-grid"]);
   } finally {
     await writeFile(gate, "");
     await writeAnswers(host.winroot, { "probe-network": { when: "health probe: the fastest connected physical adapter", lines: (await healthProbeAnswers())["probe-network"].lines } });
