@@ -22,7 +22,7 @@ import {
   visibleCards,
 } from "../screens/health/healthRules";
 import { storageKeys } from "../state/storageKeys";
-import { mountScreen, settle, toastTexts, type CommandAnswer } from "./screenHarness";
+import { deferred, mountScreen, settle, toastTexts, type CommandAnswer } from "./screenHarness";
 
 const metric = (id: string, status: HealthMetric["status"], more: Partial<HealthMetric> = {}): HealthMetric => ({
   id,
@@ -163,16 +163,6 @@ describe("health screen", () => {
     list_privacy_toggles: async () => [{ hardened: true }, { hardened: false }],
     smart_score: async () => ({ overall: 80 }),
   };
-
-  function deferred<T>() {
-    let resolve!: (v: T) => void;
-    let reject!: (e: unknown) => void;
-    const promise = new Promise<T>((res, rej) => {
-      resolve = res;
-      reject = rej;
-    });
-    return { promise, resolve, reject };
-  }
 
   it("merges streamed metrics, then the answer replaces them; a metric that does not apply is stored", async () => {
     const run = deferred<unknown>();

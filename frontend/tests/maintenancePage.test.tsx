@@ -11,7 +11,7 @@ import { MaintenancePage } from "../screens/maintenance/MaintenancePage";
 import { formatMaintenanceAgo, maintenanceSections } from "../screens/maintenance/maintenanceRules";
 import { MaintenanceStore, type MaintenanceTask } from "../state/maintenanceStore";
 import { installFakeBridge } from "./fakeBridge";
-import { settle, toastTexts } from "./screenHarness";
+import { deferred, settle, toastTexts } from "./screenHarness";
 
 afterEach(() => {
   setRestorePointStatus(null);
@@ -36,12 +36,6 @@ const TASKS = [
   task("trim-volumes", "Optimize / TRIM volumes"),
   task("net-flushdns", "Flush DNS Cache", { category: "Network", elevated: false }),
 ];
-
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  const promise = new Promise<T>((res) => (resolve = res));
-  return { promise, resolve };
-}
 
 function mount(answers: Record<string, (args: Record<string, unknown>) => Promise<unknown>>) {
   const bridge = installFakeBridge((name, args) =>

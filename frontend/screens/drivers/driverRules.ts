@@ -1,4 +1,5 @@
 // The Driver Store's and the driver updates' rules: ages, superseded packages, filters.
+import { groupInOrder } from "../../lib/groupInOrder";
 
 /** A Driver Store package as `list_drivers` lists it. */
 export interface DriverEntry {
@@ -141,16 +142,7 @@ export function filterUpdates(entries: readonly DriverUpdate[], source: SourceFi
 
 /** Shown entries grouped by category in the order the categories first occur. */
 export function groupUpdates(entries: readonly DriverUpdate[]): Array<{ category: string; entries: DriverUpdate[] }> {
-  const groups: Array<{ category: string; entries: DriverUpdate[] }> = [];
-  for (const u of entries) {
-    let group = groups.find((g) => g.category === u.category);
-    if (!group) {
-      group = { category: u.category, entries: [] };
-      groups.push(group);
-    }
-    group.entries.push(u);
-  }
-  return groups;
+  return groupInOrder(entries, (u) => u.category).map(({ key, items }) => ({ category: key, entries: items }));
 }
 
 export function severityTone(severity: string): "risky" | "warn" | "muted" {

@@ -1,4 +1,5 @@
 import type { ToolRunResult } from "../../bridge/types";
+import { groupInOrder } from "../../lib/groupInOrder";
 import type { LastRunRecord, MaintenanceTask } from "../../state/maintenanceStore";
 
 /** How long ago a run finished: minutes and hours up to a day, then the local date and time. */
@@ -17,16 +18,7 @@ export interface MaintenanceSection {
 
 /** One section per category, in the order the categories first occur; tasks keep list order. */
 export function maintenanceSections(tasks: readonly MaintenanceTask[]): MaintenanceSection[] {
-  const sections: MaintenanceSection[] = [];
-  for (const task of tasks) {
-    let section = sections.find((s) => s.category === task.category);
-    if (!section) {
-      section = { category: task.category, tasks: [] };
-      sections.push(section);
-    }
-    section.tasks.push(task);
-  }
-  return sections;
+  return groupInOrder(tasks, (t) => t.category).map(({ key, items }) => ({ category: key, tasks: items }));
 }
 
 export function riskTone(risk: string): "risky" | "warn" | "safe" {
