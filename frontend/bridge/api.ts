@@ -50,7 +50,7 @@ export const api = {
   listDiskImages: () => call("list_disk_images"),
   compactDiskImage: (id: string) => call("compact_disk_image", { id }),
   getHealthSnapshot: () => call<HealthSnapshot>("get_health_snapshot"),
-  startHealthSnapshot: () => call("start_health_snapshot"),
+  startHealthSnapshot: () => call<HealthSnapshot>("start_health_snapshot"),
   runHealthAction: (kind: string, target: string) =>
     call<null>("run_health_action", { kind, target }),
   listMaintenanceTasks: () => call("list_maintenance_tasks"),

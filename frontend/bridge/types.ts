@@ -190,6 +190,13 @@ export interface SmartScore {
   subscores: SmartSubscore[];
 }
 
+/** The Windows tool a health card suggests; `target` goes back to `run_health_action` unchanged. */
+export interface HealthAction {
+  label: string;
+  kind: "uri" | "shell" | string;
+  target: string;
+}
+
 /** One probe's finding in a health snapshot (the fields the page reads). */
 export interface HealthMetric {
   id: string;
@@ -198,6 +205,10 @@ export interface HealthMetric {
   status: "ok" | "warn" | "bad" | "unknown";
   value: string;
   detail: string;
+  progress?: number | null;
+  action?: HealthAction | null;
+  /** Present only when the probe decided it; false for a battery on a desktop. */
+  applicable?: boolean;
 }
 
 /** The answer of `get_health_snapshot`. */

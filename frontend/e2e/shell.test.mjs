@@ -195,7 +195,7 @@ test("with nothing stored the back-end gets the defaults", GUARD, async () => {
 
 // Sidebar entries in display order, with the heading of the page each opens.
 const SIDEBAR = [
-  ["Health", "Health"],
+  ["Health", "💚Health"],
   ["Smart Scan", "✨Smart Scan"],
   ["Junk", "🧹Junk"],
   ["Deep Clean", "🧼Deep Clean"],
@@ -208,9 +208,9 @@ const SIDEBAR = [
   ["Forensics", "Forensics"],
   ["Network", "🌐Network"],
   ["Performance", "⚡Performance"],
-  ["Drivers", "Drivers"],
+  ["Drivers", "🧩Drivers"],
   ["Bluetooth", "📡Bluetooth Devices"],
-  ["Maintenance", "Maintenance"],
+  ["Maintenance", "🛠️Maintenance"],
   ["Tweaks", "⚙️Tweaks"],
   ["Containers & VMs", "Containers & VMs"],
   ["Custom Scans", "🛠️Custom Scans"],

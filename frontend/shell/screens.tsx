@@ -3,10 +3,14 @@ import type { Manifest } from "../bridge/types";
 import { EmptyState } from "../components/EmptyState";
 import { PageHeader } from "../components/PageHeader";
 import { AuditLogPage } from "../screens/audit/AuditLogPage";
+import { BootTimePage } from "../screens/boot/BootTimePage";
 import { RecoveryPage } from "../screens/audit/RecoveryPage";
 import { CustomScansPage } from "../screens/custom/CustomScansPage";
+import { DriversPage } from "../screens/drivers/DriversPage";
+import { HealthPage } from "../screens/health/HealthPage";
 import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
+import { MaintenancePage } from "../screens/maintenance/MaintenancePage";
 import { PipelinesPage } from "../screens/pipelines/PipelinesPage";
 import { PrivacyPage } from "../screens/privacy/PrivacyPage";
 import { TweaksPage } from "../screens/tweaks/TweaksPage";
@@ -62,6 +66,10 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   UninstallPage,
   StartupPage,
   PerformancePage,
+  HealthPage,
+  MaintenancePage,
+  DriversPage,
+  BootTimePage,
 };
 
 // Each screen replaces its placeholder here as it lands.

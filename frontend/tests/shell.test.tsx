@@ -138,7 +138,7 @@ describe("start-up", () => {
 describe("routing", () => {
   // Sidebar label, the heading of the page it opens, a text of that page.
   it.each([
-    ["Health", "Health", NOT_BUILT],
+    ["Health", "💚Health", "Live snapshot of the things that matter"],
     ["Junk", "🧹Junk", "Loading modules…"],
     ["Deep Clean", "🧼Deep Clean", "Loading modules…"],
     ["Disk Space", "Disk Space", NOT_BUILT],
@@ -150,9 +150,9 @@ describe("routing", () => {
     ["Forensics", "Forensics", NOT_BUILT],
     ["Network", "🌐Network", "Active outbound TCP connections"],
     ["Performance", "⚡Performance0 apps", "Scanning processes…"],
-    ["Drivers", "Drivers", NOT_BUILT],
+    ["Drivers", "🧩Drivers", "Read-only inventory."],
     ["Bluetooth", "Bluetooth Devices", "Module not found"],
-    ["Maintenance", "Maintenance", NOT_BUILT],
+    ["Maintenance", "🛠️Maintenance", "One-click Windows repair"],
     ["Tweaks", "⚙️Tweaks", "Apply all"],
     ["Containers & VMs", "Containers & VMs", NOT_BUILT],
     ["Custom Scans", "🛠️Custom Scans", "Create new module"],
