@@ -5,6 +5,9 @@ import { PageHeader } from "../components/PageHeader";
 import { AuditLogPage } from "../screens/audit/AuditLogPage";
 import { RecoveryPage } from "../screens/audit/RecoveryPage";
 import { CustomScansPage } from "../screens/custom/CustomScansPage";
+import { ContainersPage } from "../screens/disk/ContainersPage";
+import { DiskSpacePage } from "../screens/disk/DiskSpacePage";
+import { WallpaperVaultPage } from "../screens/disk/WallpaperVaultPage";
 import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
 import { PipelinesPage } from "../screens/pipelines/PipelinesPage";
@@ -62,6 +65,9 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   UninstallPage,
   StartupPage,
   PerformancePage,
+  DiskSpacePage,
+  ContainersPage,
+  WallpaperVaultPage,
 };
 
 // Each screen replaces its placeholder here as it lands.
