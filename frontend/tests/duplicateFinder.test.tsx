@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { busyTracker } from "../bridge/busyTracker";
 import { DuplicateFinder } from "../screens/disk/DuplicateFinder";
@@ -155,7 +155,7 @@ describe("the scan", () => {
     // A second request while one runs is ignored.
     void store.scan();
     expect(first.calls("duplicate_finder_scan")).toHaveLength(1);
-    document.body.innerHTML = "";
+    cleanup();
     showFinder({}, store);
     expect(button("Scanning…").hasAttribute("disabled")).toBe(true);
     expect(screen.getByText("Hashing candidate files…")).toBeTruthy();
@@ -168,7 +168,7 @@ describe("the scan", () => {
   it("tells a failed scan and lists skipped roots", async () => {
     await scanned(dupResult([]), { duplicate_finder_scan: () => Promise.reject("disk gone") });
     expect(toastTexts()).toEqual([["toast-error", "Scan failed: disk gone"]]);
-    document.body.innerHTML = "";
+    cleanup();
     await scanned({ ...dupResult([]), rootsSkipped: [{ root: "C:\\Data\\sub", reason: "covered by another root" }] });
     expect(document.querySelector(".dupfinder-skipped")!.textContent).toBe("C:\\Data\\sub - covered by another root");
   });
