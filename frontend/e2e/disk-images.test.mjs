@@ -31,7 +31,7 @@ const picture = (signature, size) => Buffer.concat([signature, Buffer.alloc(size
 before(async () => {
   host = await startHost({ env: { USER } });
   await seed([...LOCAL, "Packages", "CanonicalGroupLimited.Ubuntu_79rhkp1fndgsc", "LocalState", "ext4.vhdx"], Buffer.alloc(3 * 1024 * 1024, 1));
-  await seed([...LOCAL, "Docker", "wsl", "disk", "docker_data.vhdx"], Buffer.alloc(10, 1));
+  await seed([...LOCAL, "Docker", "wsl", "disk", "data.vhdx"], Buffer.alloc(10, 1));
   await seed([...LOCAL, "Docker", "wsl", "main", "ext4.vhdx"], Buffer.alloc(1024 * 1024, 1));
   // Two pictures, one too small, one that is no picture.
   await seed([...ASSETS, "a1b2c3"], picture(JPEG, 300_000));
@@ -81,9 +81,9 @@ test("a person sees the disk images and a compaction ends with its answer", GUAR
     "WSL - CanonicalGroupLimited.Ubuntu",
     "Docker - main (ext4.vhdx)",
     "Docker - disk (data.vhdx)",
-  ].slice(0, await page.locator(".disk-card").count()));
+  ]);
   assert.equal(await page.locator(".disk-icon").first().textContent(), "🐧");
-  assert.match(await page.locator(".disk-summary").textContent(), /^\d disk images·.* total$/);
+  assert.equal(await page.locator(".disk-summary").textContent(), "3 disk images·4.00 MB total");
   await shoot(t, page, "disk-images-1280x920-dark-cards.png");
 
   await page.locator(".disk-card").first().getByRole("button", { name: "🗜️ Compact" }).click();
@@ -107,9 +107,10 @@ test("a person extracts the Spotlight pictures into a folder", GUARD, async (t) 
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => document.querySelector(".main h1.page-title")?.textContent === "🖼️Wallpaper Vault");
   assert.equal(await page.getByRole("button", { name: "🖼️ Extract" }).isDisabled(), true);
-  await page.evaluate((vault) => {
-    window.__answers["dialog:open"] = vault;
-  }, VAULT);
+  await page.evaluate(
+    (vault) => window.__CORVANTIX__.invoke("__test_queue_dialog", { dialog: "dialog:open", answer: vault }),
+    VAULT,
+  );
   await page.getByRole("button", { name: "📁 Pick…" }).click();
   await page.waitForFunction((v) => document.querySelector(".tab-input")?.value === v, VAULT, { polling: 100 });
   await shoot(t, page, "wallpaper-vault-1280x920-dark-picked.png");

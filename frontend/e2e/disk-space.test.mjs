@@ -86,6 +86,7 @@ async function openPage() {
 
 const invoke = (page, cmd, args = {}) =>
   page.evaluate(([c, a]) => window.__CORVANTIX__.invoke(c, a), [cmd, args]);
+const queueDialog = (page, answer) => invoke(page, "__test_queue_dialog", { dialog: "dialog:open", answer });
 const toastShown = (page, text) =>
   page.waitForFunction((t) => window.__toasts.includes(t), text, { polling: 100 });
 
@@ -140,10 +141,8 @@ test("a person finds duplicates in a folder and recycles the extra local copies"
   await page.locator(".page-subtitle", { hasText: "Network paths are read-only." }).waitFor();
   await page.locator(".empty-state-body", { hasText: "Add a folder, drive, or network path above and click Scan." }).waitFor();
 
-  // The window's folder dialog, which the test host lacks, answers two folders.
-  await page.evaluate((chosen) => {
-    window.__answers["dialog:open"] = chosen;
-  }, [DUPES, SHARE]);
+  // The test host answers the folder dialog with the two seeded folders.
+  await queueDialog(page, [DUPES, SHARE]);
   await page.getByRole("button", { name: "📁 Add folder" }).click();
   await page.locator(".dupfinder-chip.is-network .dupfinder-chip-tag", { hasText: "Read-only" }).waitFor();
   assert.deepEqual(await page.locator(".dupfinder-chip-path").allTextContents(), [DUPES, SHARE]);
@@ -201,10 +200,8 @@ test("a scan goes on while the tab is left and shows its result on return", GUAR
   const { page, errors } = await openPage();
   await openHub(page, "Duplicates");
   // The store outlives the page's screens, not the page: this page starts empty.
-  await page.evaluate((chosen) => {
-    window.__answers["dialog:open"] = chosen;
-    window.__holdCommands.add("duplicate_finder_scan");
-  }, [SHARE]);
+  await queueDialog(page, [SHARE]);
+  await page.evaluate(() => window.__holdCommands.add("duplicate_finder_scan"));
   await page.getByRole("button", { name: "📁 Add folder" }).click();
   await page.locator(".dupfinder-chip.is-network").waitFor();
   await page.getByRole("button", { name: "🔍 Scan for duplicates" }).click();
