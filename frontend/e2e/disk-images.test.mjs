@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdir, readdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { openBrowser, openHostPage, shootScreen, startHost } from "./harness.mjs";
 
 const GUARD = { timeout: 150_000 };
 const USER = "user";
@@ -46,31 +46,11 @@ after(async () => {
   await host?.stop();
 });
 
-async function openPage() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".sidebar").waitFor();
-  return { page, errors };
-}
+const openPage = () => openHostPage(browser, host);
 
 const toastWith = (page, start) =>
   page.waitForFunction((s) => window.__toasts.find((t) => t.startsWith(s)), start, { polling: 100 }).then((h) => h.jsonValue());
 
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await page.screenshot({ animations: "disabled", style: ".toast-stack { visibility: hidden !important; }" });
-  await matchBaseline(t, page, shot, name);
-}
 
 test("a person sees the disk images and a compaction ends with its answer", GUARD, async (t) => {
   const { page, errors } = await openPage();
@@ -84,7 +64,7 @@ test("a person sees the disk images and a compaction ends with its answer", GUAR
   ]);
   assert.equal(await page.locator(".disk-icon").first().textContent(), "🐧");
   assert.equal(await page.locator(".disk-summary").textContent(), "3 disk images·4.00 MB total");
-  await shoot(t, page, "disk-images-1280x920-dark-cards.png");
+  await shootScreen(t, page, "disk-images-1280x920-dark-cards.png");
 
   await page.locator(".disk-card").first().getByRole("button", { name: "🗜️ Compact" }).click();
   assert.equal(await page.locator(".confirm-title").textContent(), "Compact WSL - CanonicalGroupLimited.Ubuntu?");
@@ -113,7 +93,7 @@ test("a person extracts the Spotlight pictures into a folder", GUARD, async (t) 
   );
   await page.getByRole("button", { name: "📁 Pick…" }).click();
   await page.waitForFunction((v) => document.querySelector(".tab-input")?.value === v, VAULT, { polling: 100 });
-  await shoot(t, page, "wallpaper-vault-1280x920-dark-picked.png");
+  await shootScreen(t, page, "wallpaper-vault-1280x920-dark-picked.png");
   await page.getByRole("button", { name: "🖼️ Extract" }).click();
   await page.waitForFunction((v) => window.__toasts.includes(`Extracted 2 image(s) to ${v}`), VAULT, { polling: 100 });
   assert.deepEqual((await readdir(onC("Users", USER, "Pictures", "Vault"))).sort(), ["a1b2c3.jpg", "d4e5f6.png"]);

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdir, readdir, readFile, stat, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { openBrowser, openHostPage, shootScreen, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 150_000 };
@@ -69,20 +69,7 @@ after(async () => {
   await host?.stop();
 });
 
-async function openPage() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".sidebar").waitFor();
-  return { page, errors };
-}
+const openPage = () => openHostPage(browser, host);
 
 const invoke = (page, cmd, args = {}) =>
   page.evaluate(([c, a]) => window.__CORVANTIX__.invoke(c, a), [cmd, args]);
@@ -101,17 +88,6 @@ async function chooseTab(page, name) {
   await page.locator(".seg-tab.active", { hasText: name }).waitFor();
 }
 
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    fullPage: false,
-    style: ".toast-stack { visibility: hidden !important; }",
-  });
-  await matchBaseline(t, page, shot, name);
-}
 
 /** The stand-in Recycle Bin's records: original path and size of each recycled item. */
 async function recycled() {
@@ -166,7 +142,7 @@ test("a person finds duplicates in a folder and recycles the extra local copies"
     await page.locator(".dupfinder-footer > span").textContent(),
     "3 files selected • 5.5 MB to reclaim",
   );
-  await shoot(t, page, "disk-space-1280x920-dark-duplicates.png");
+  await shootScreen(t, page, "disk-space-1280x920-dark-duplicates.png");
 
   await page.getByRole("button", { name: "Send selected to Recycle Bin" }).click();
   assert.equal(await page.locator(".confirm-title").textContent(), "Send selected duplicates to Recycle Bin?");
@@ -230,7 +206,7 @@ test("a person maps a folder, drills in, comes back and recycles a file", GUARD,
   assert.deepEqual(await cellNames(page), ["📁 Videos", "backup.zip", "📁 Docs", "notes.txt"]);
   assert.equal(await page.locator(".treemap-total").textContent(), "Total: 1.31 MB");
   assert.equal(await page.locator(".treemap-cell").count(), 4);
-  await shoot(t, page, "disk-space-1280x920-dark-treemap.png");
+  await shootScreen(t, page, "disk-space-1280x920-dark-treemap.png");
 
   // Drill into Videos with a double click, then back through the breadcrumb.
   await page.locator(`.treemap-cell[data-path="${MAP}\\Videos"]`.replaceAll("\\", "\\\\")).dblclick();
@@ -245,7 +221,7 @@ test("a person maps a folder, drills in, comes back and recycles a file", GUARD,
   // Recycle notes.txt from its drawer.
   await page.locator(".treemap-legend-row", { hasText: "notes.txt" }).click();
   await page.locator(".treemap-drawer-name", { hasText: "notes.txt" }).waitFor();
-  await shoot(t, page, "disk-space-1280x920-dark-treemap-selected.png");
+  await shootScreen(t, page, "disk-space-1280x920-dark-treemap-selected.png");
   await page.getByRole("button", { name: "🗑 Send to Recycle Bin" }).click();
   assert.equal(await page.locator(".confirm-title").textContent(), 'Recycle "notes.txt"?');
   assert.equal(await page.locator(".confirm-message").textContent(), "This moves the file (40.0 KB) to the Recycle Bin.");

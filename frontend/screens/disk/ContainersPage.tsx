@@ -7,7 +7,7 @@ import { askConfirm } from "../../components/confirm";
 import { EmptyState } from "../../components/EmptyState";
 import { LoadingIndicator } from "../../components/LoadingIndicator";
 import { PageHeader } from "../../components/PageHeader";
-import { pushToast } from "../../components/toasts";
+import { pushToast, useLoadErrorToast } from "../../components/toasts";
 import { formatBytes } from "../../lib/format";
 import {
   compactedText,
@@ -50,7 +50,6 @@ export function ContainersPage() {
   const view = watchPageData<DiskImage[]>(DISK_IMAGES_CACHE_KEY, loadDiskImages);
   const images = useMemo(() => (Array.isArray(view.data) ? view.data : []), [view.data]);
   const [compacting, setCompacting] = useState<ReadonlySet<string>>(new Set());
-  const toastedError = useRef<string | null>(null);
   const shown = useRef(true);
   const { setData } = view;
 
@@ -61,15 +60,7 @@ export function ContainersPage() {
     };
   }, []);
 
-  useEffect(() => {
-    if (view.error === null) {
-      toastedError.current = null;
-      return;
-    }
-    if (view.error === toastedError.current) return;
-    toastedError.current = view.error;
-    pushToast(`Failed to list VHDX images: ${view.error}`, "error");
-  }, [view.error]);
+  useLoadErrorToast(view.error, "Failed to list VHDX images: ");
 
   const mark = (id: string, on: boolean) =>
     setCompacting((old) => {
