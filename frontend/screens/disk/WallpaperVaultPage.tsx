@@ -48,7 +48,7 @@ export function WallpaperVaultPage() {
         title="Wallpaper Vault"
         subtitle="Extract the Windows Spotlight lockscreen images that Microsoft hides without an extension. Copies the actual JPG/PNG files to a folder of your choice."
       />
-      <div className="panel">
+      <div className="tab-pane">
         <p className="muted">
           Windows downloads beautiful lockscreen images and hides them with no extension in{" "}
           <code>%LOCALAPPDATA%\Packages\Microsoft.Windows.ContentDeliveryManager_*</code>. Corvantix copies the actual
