@@ -2,7 +2,7 @@
 // LOCALAPPDATA holds a WSL disk, a Docker disk and the Spotlight assets folder; and
 // screenshots of both screens, compared with the baselines.
 import assert from "node:assert/strict";
-import { mkdir, readdir, writeFile } from "node:fs/promises";
+import { chmod, mkdir, readdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { openBrowser, openHostPage, shootScreen, startHost } from "./harness.mjs";
@@ -75,6 +75,27 @@ test("a person sees the disk images and a compaction ends with its answer", GUAR
   t.diagnostic(toast);
   await page.locator(".disk-card").first().getByRole("button", { name: "🗜️ Compact" }).waitFor();
   assert.equal(await page.locator(".disk-size").first().textContent(), "3.00 MB");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("with a diskpart in place the compaction reports what it reclaimed", GUARD, async () => {
+  // A fake diskpart that shrinks the WSL disk to 1 MiB, as a compaction would, and succeeds.
+  const disk = onC(...LOCAL, "Packages", "CanonicalGroupLimited.Ubuntu_79rhkp1fndgsc", "LocalState", "ext4.vhdx");
+  const diskpart = onC("Windows", "System32", "diskpart.exe");
+  await mkdir(path.dirname(diskpart), { recursive: true });
+  await writeFile(diskpart, `#!/bin/sh\ntruncate -s 1048576 '${disk}'\nexit 0\n`);
+  await chmod(diskpart, 0o755);
+  const { page, errors } = await openPage();
+  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Containers & VMs" }) }).click();
+  await page.locator(".disk-card").first().waitFor();
+  await page.locator(".disk-card").first().getByRole("button", { name: "🗜️ Compact" }).click();
+  await page.locator(".confirm-actions").getByRole("button", { name: "Compact" }).click();
+  const toast = await toastWith(page, "Reclaimed ");
+  assert.equal(toast, "Reclaimed 2.00 MB from WSL - CanonicalGroupLimited.Ubuntu (3.00 MB → 1.00 MB)");
+  // The cached list holds the new size: the card shows it without a reload.
+  await page.locator(".disk-card").first().locator(".disk-size", { hasText: "1.00 MB" }).waitFor();
+  assert.equal(await page.evaluate(() => window.__calls.filter((c) => c.cmd === "list_disk_images").length), 1);
   assert.deepEqual(errors, []);
   await page.close();
 });
