@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import { api } from "../../bridge/api";
 import { busyTracker } from "../../bridge/busyTracker";
 import { errorText } from "../../bridge/errorText";
@@ -7,6 +7,7 @@ import { askConfirm } from "../../components/confirm";
 import { EmptyState } from "../../components/EmptyState";
 import { LoadingIndicator } from "../../components/LoadingIndicator";
 import { PageHeader } from "../../components/PageHeader";
+import { useShown } from "../../components/useShown";
 import { pushToast, useLoadErrorToast } from "../../components/toasts";
 import { formatBytes } from "../../lib/format";
 import {
@@ -50,15 +51,8 @@ export function ContainersPage() {
   const view = watchPageData<DiskImage[]>(DISK_IMAGES_CACHE_KEY, loadDiskImages);
   const images = useMemo(() => (Array.isArray(view.data) ? view.data : []), [view.data]);
   const [compacting, setCompacting] = useState<ReadonlySet<string>>(new Set());
-  const shown = useRef(true);
+  const shown = useShown();
   const { setData } = view;
-
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
 
   useLoadErrorToast(view.error, "Failed to list VHDX images: ");
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { api } from "../../bridge/api";
 import { busyTracker } from "../../bridge/busyTracker";
 import { pickFolder } from "../../bridge/dialogs";
@@ -7,6 +7,7 @@ import type { DeleteResult } from "../../bridge/types";
 import { useBackendEvent } from "../../bridge/useBackendEvent";
 import { askConfirm } from "../../components/confirm";
 import { joinClasses } from "../../components/Section";
+import { useShown } from "../../components/useShown";
 import { pushToast } from "../../components/toasts";
 import { formatBytes, formatCount } from "../../lib/format";
 import { readStored, writeStored } from "../../state/storage";
@@ -70,15 +71,8 @@ export function TreemapScreen() {
   const [selected, setSelected] = useState<TreemapNode | null>(null);
   const [size, setSize] = useState<CanvasSize>(canvasSize({ w: 0, h: 0 }));
   const canvasRef = useRef<HTMLDivElement>(null);
-  const shown = useRef(true);
+  const shown = useShown();
   const scanNumber = useRef(0);
-
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
 
   useBackendEvent<TreemapProgress>("treemap://progress", (event) => {
     const payload = event.payload;

@@ -1,8 +1,9 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { api } from "../../bridge/api";
 import { pickFolder } from "../../bridge/dialogs";
 import { errorText } from "../../bridge/errorText";
 import { PageHeader } from "../../components/PageHeader";
+import { useShown } from "../../components/useShown";
 import { pushToast } from "../../components/toasts";
 import type { SpotlightExtractResult } from "./diskImages";
 
@@ -10,14 +11,7 @@ import type { SpotlightExtractResult } from "./diskImages";
 export function WallpaperVaultPage() {
   const [target, setTarget] = useState<string | null>(null);
   const [extracting, setExtracting] = useState(false);
-  const shown = useRef(true);
-
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
+  const shown = useShown();
 
   const pick = async () => {
     try {
