@@ -31,6 +31,17 @@ export async function pickFolder(title?: string): Promise<string | null> {
   return typeof chosen === "string" ? chosen : null;
 }
 
+/** Lets the user choose several folders; answers their paths, none when the dialog was cancelled. */
+export async function pickFolders(title?: string): Promise<string[]> {
+  const chosen = await openDialog({
+    directory: true,
+    multiple: true,
+    ...(title !== undefined && { title }),
+  });
+  if (typeof chosen === "string") return [chosen];
+  return Array.isArray(chosen) ? chosen.filter((p): p is string => typeof p === "string") : [];
+}
+
 /** Lets the user choose where to save; answers the path, or null when the dialog was cancelled. */
 export async function pickSavePath(defaultPath: string, filter: DialogFilter): Promise<string | null> {
   const chosen = await invokeCommand("dialog:save", { options: { defaultPath, filters: [filter] } });

@@ -55,6 +55,23 @@ function isToastInput(value: unknown): value is ToastInput {
   );
 }
 
+/**
+ * Shows `lead` and the error as an error toast once per new error of a list load; the
+ * same error standing on is not told again, and a load that worked forgets it.
+ */
+export function useLoadErrorToast(error: string | null, lead: string): void {
+  const told = useRef<string | null>(null);
+  useEffect(() => {
+    if (error === null) {
+      told.current = null;
+      return;
+    }
+    if (error === told.current) return;
+    told.current = error;
+    pushToast(`${lead}${error}`, "error");
+  }, [error, lead]);
+}
+
 /** The stack of shown toasts, mounted once at the root of the page. */
 export function ToastStack() {
   const [toasts, setToasts] = useState<ToastMessage[]>([]);

@@ -311,3 +311,35 @@ export async function recordToasts(page) {
     }).observe(document, { childList: true, subtree: true });
   });
 }
+
+/**
+ * A new page of `browser` on `host` with the bridge spied on, its toasts recorded, the
+ * first-start notices skipped and the shell drawn. `errors` collects the page's uncaught
+ * errors and console errors.
+ */
+export async function openHostPage(browser, host) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  await spyOnBridge(page);
+  await recordToasts(page);
+  await skipFirstStartNotices(page);
+  await page.goto(host.url);
+  await page.locator(".sidebar").waitFor();
+  return { page, errors };
+}
+
+/** A screenshot once fonts and transitions have settled, without the toasts, matched with its baseline. */
+export async function shootScreen(t, page, name) {
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
+  await page.mouse.move(0, 0);
+  const shot = await page.screenshot({
+    animations: "disabled",
+    style: ".toast-stack { visibility: hidden !important; }",
+  });
+  await matchBaseline(t, page, shot, name);
+}

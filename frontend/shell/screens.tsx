@@ -8,6 +8,9 @@ import { RecoveryPage } from "../screens/audit/RecoveryPage";
 import { CustomScansPage } from "../screens/custom/CustomScansPage";
 import { DriversPage } from "../screens/drivers/DriversPage";
 import { HealthPage } from "../screens/health/HealthPage";
+import { ContainersPage } from "../screens/disk/ContainersPage";
+import { DiskSpacePage } from "../screens/disk/DiskSpacePage";
+import { WallpaperVaultPage } from "../screens/disk/WallpaperVaultPage";
 import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
 import { MaintenancePage } from "../screens/maintenance/MaintenancePage";
@@ -70,6 +73,9 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   MaintenancePage,
   DriversPage,
   BootTimePage,
+  DiskSpacePage,
+  ContainersPage,
+  WallpaperVaultPage,
 };
 
 // Each screen replaces its placeholder here as it lands.
