@@ -1,10 +1,10 @@
 import { api } from "../../bridge/api";
 import { watchPageData } from "../../bridge/pageDataCache";
-import { useLoadErrorToast } from "../../bridge/useLoadErrorToast";
 import { EmptyState } from "../../components/EmptyState";
 import { PageHeader } from "../../components/PageHeader";
 import { Pill } from "../../components/Pill";
 import { Section } from "../../components/Section";
+import { useLoadErrorToast } from "../../components/toasts";
 import {
   bootBars,
   categoryTone,

@@ -3,7 +3,6 @@ import { api } from "../../bridge/api";
 import { busyTracker } from "../../bridge/busyTracker";
 import { errorText } from "../../bridge/errorText";
 import { watchPageData } from "../../bridge/pageDataCache";
-import { useLoadErrorToast } from "../../bridge/useLoadErrorToast";
 import { askConfirm } from "../../components/confirm";
 import { Dropdown } from "../../components/Dropdown";
 import { ElevationBanner } from "../../components/ElevationBanner";
@@ -13,7 +12,7 @@ import { PageHeader } from "../../components/PageHeader";
 import { Pill } from "../../components/Pill";
 import { offerRestorePoint } from "../../components/restorePoint";
 import { Section } from "../../components/Section";
-import { pushToast } from "../../components/toasts";
+import { pushToast, useLoadErrorToast } from "../../components/toasts";
 import { formatBytes } from "../../lib/format";
 import {
   ageInDays,

@@ -3,13 +3,12 @@ import { api } from "../../bridge/api";
 import { invokeCommand } from "../../bridge/bridge";
 import { errorText } from "../../bridge/errorText";
 import { watchPageData } from "../../bridge/pageDataCache";
-import { useLoadErrorToast } from "../../bridge/useLoadErrorToast";
 import { EmptyState } from "../../components/EmptyState";
 import { LoadingIndicator } from "../../components/LoadingIndicator";
 import { PageHeader } from "../../components/PageHeader";
 import { Pill } from "../../components/Pill";
 import { Section } from "../../components/Section";
-import { pushToast } from "../../components/toasts";
+import { pushToast, useLoadErrorToast } from "../../components/toasts";
 import {
   categoryIcon,
   filterUpdates,
