@@ -32,7 +32,7 @@ function hostBinary() {
 /**
  * A test host of this test file alone, on a fresh stand-in root, for tests whose
  * back-end state (the inbox, the settings) other files' pages must not touch.
- * Answers the same fields as `testHost()`, the root, and `stop()`. `env` adds to the
+ * Answers the same fields as `testHost()`, the root, `stderr()` and `stop()`. `env` adds to the
  * host's environment (USER names the stand-in's user profile folder).
  */
 export async function startHost({ env = {} } = {}) {
@@ -59,6 +59,8 @@ export async function startHost({ env = {} } = {}) {
     origin: parsed.origin,
     token: parsed.searchParams.get("token"),
     winroot,
+    /** What the host wrote to its standard error so far (it notes an exit request there). */
+    stderr: () => errors,
     async stop() {
       if (child.exitCode === null) {
         const ended = new Promise((resolve) => child.once("exit", resolve));
