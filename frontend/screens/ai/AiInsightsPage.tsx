@@ -8,6 +8,7 @@ import { PageHeader } from "../../components/PageHeader";
 import { Pill } from "../../components/Pill";
 import { Section } from "../../components/Section";
 import { pushToast } from "../../components/toasts";
+import type { OllamaStatus } from "../settings/AiInsightsCard";
 import { readLastScanSummary } from "../../state/lastScanSummary";
 import { PREFS_EVENT } from "../../state/preferences";
 import { readStored } from "../../state/storage";
@@ -26,11 +27,6 @@ export function readStoredPreferences(): Record<string, unknown> {
   }
 }
 
-interface OllamaStatus {
-  running: boolean;
-  recommended?: string | null;
-}
-
 interface OllamaAnswer {
   ok: boolean;
   answer: string;
@@ -46,7 +42,7 @@ export interface AiReadiness {
 }
 
 /** The model is the chosen one, else the server's recommendation; ready needs all three. */
-export function aiReadiness(prefs: Record<string, unknown>, status: OllamaStatus | null): AiReadiness {
+export function aiReadiness(prefs: Record<string, unknown>, status: Partial<OllamaStatus> | null): AiReadiness {
   const enabled = prefs.aiEnabled === true;
   const chosen = typeof prefs.aiModel === "string" && prefs.aiModel !== "" ? prefs.aiModel : null;
   const recommended = typeof status?.recommended === "string" && status.recommended !== "" ? status.recommended : null;
@@ -83,7 +79,7 @@ const seconds = (ms: number) => `${(ms / 1000).toFixed(1)}s`;
 /** Explanations from a local Ollama model: quick prompts over live data and free questions. */
 export function AiInsightsPage() {
   const [prefs, setPrefs] = useState<Record<string, unknown>>(readStoredPreferences);
-  const [status, setStatus] = useState<OllamaStatus | null>(null);
+  const [status, setStatus] = useState<Partial<OllamaStatus> | null>(null);
   const [question, setQuestion] = useState("");
   const [answer, setAnswer] = useState("");
   const [error, setError] = useState<string | null>(null);
