@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchPageBaseline, openBrowser, openStartPage, startHost, waitUntil } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -31,14 +31,6 @@ let ollamaState;
 let host;
 let browser;
 
-const until = async (check, what) => {
-  const limit = Date.now() + 120_000;
-  while (!(await check())) {
-    if (Date.now() > limit) throw new Error(`gave up waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-};
-
 async function route(name, body) {
   await mkdir(path.join(ollamaState, "routes"), { recursive: true });
   await writeFile(path.join(ollamaState, "routes", `${name}.json`), JSON.stringify({ chunks: [JSON.stringify(body)] }));
@@ -53,7 +45,7 @@ before(async () => {
   });
   let failure = "";
   ollama.stderr.on("data", (chunk) => (failure += chunk));
-  await until(() => existsSync(path.join(ollamaState, "port")) || ollama.exitCode !== null, "the fake Ollama server");
+  await waitUntil(() => existsSync(path.join(ollamaState, "port")) || ollama.exitCode !== null, "the fake Ollama server");
   assert.equal(ollama.exitCode, null, `the fake Ollama server did not start on port ${OLLAMA_PORT}: ${failure}`);
   host = await startHost();
   browser = await openBrowser({ viewport: { width: 1280, height: 920 } });
@@ -67,48 +59,33 @@ after(async () => {
 });
 
 async function openInsights() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.addInitScript(() => localStorage.setItem("corvantix:prefs", JSON.stringify({ aiEnabled: true })));
-  // The headless browser's clipboard asks no one; the test only needs to see the text.
-  await page.addInitScript(() => {
-    window.__copied = [];
-    Object.defineProperty(navigator, "clipboard", {
-      value: { writeText: async (text) => void window.__copied.push(text) },
-      configurable: true,
+  const { page, errors } = await openStartPage(browser, host, async (page) => {
+    await page.addInitScript(() => localStorage.setItem("corvantix:prefs", JSON.stringify({ aiEnabled: true })));
+    // The headless browser's clipboard asks no one; the test only needs to see the text.
+    await page.addInitScript(() => {
+      window.__copied = [];
+      Object.defineProperty(navigator, "clipboard", {
+        value: { writeText: async (text) => void window.__copied.push(text) },
+        configurable: true,
+      });
     });
   });
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
   await page.locator(".sidebar-footer").getByRole("button", { name: "AI Insights" }).click();
   await page.locator(".ai-insights-page").waitFor();
   return { page, errors };
 }
 
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text, { polling: 100 });
+// The elapsed time is the live exchange's own.
+const TIMES = ".ai-status-card:nth-child(4) .ai-status-value, .ai-answer-section .section-subtitle";
 
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, { polling: 100 });
-  await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    // The elapsed time is the live exchange's own.
-    style: ".toast-stack { visibility: hidden !important; } .ai-status-card:nth-child(4) .ai-status-value, .ai-insights-page .section-subtitle { visibility: hidden !important; }",
-  });
-  await matchBaseline(t, page, shot, name);
-}
+const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text, { polling: 100 });
 
 test("ready on the recommended model; a quick prompt's answer as clean Markdown; Copy", GUARD, async (t) => {
   const { page, errors } = await openInsights();
   await page.locator(".page-badge", { hasText: "local" }).waitFor();
   assert.equal(await page.locator(".page-subtitle").textContent(), "Using gemma3:4b via local Ollama. Nothing leaves this machine.");
   assert.deepEqual(await page.locator(".ai-status-value").allTextContents(), ["Ollama · 127.0.0.1", "gemma3:4b", "100% local"]);
-  await shoot(t, page, "ai-insights-1280x920-dark-ready.png");
+  await matchPageBaseline(t, page, "ai-insights-1280x920-dark-ready.png", TIMES);
 
   await page.getByRole("button", { name: /Explain my last scan/ }).click();
   const answer = page.locator(".ai-answer-card .markdown");
@@ -121,7 +98,7 @@ test("ready on the recommended model; a quick prompt's answer as clean Markdown;
   assert.equal(sent.model, "gemma3:4b");
   assert.match(sent.prompt, /^I have not run a scan yet\./);
   assert.match(sent.system, /^You are an expert Windows system administrator/);
-  await shoot(t, page, "ai-insights-1280x920-dark-answer.png");
+  await matchPageBaseline(t, page, "ai-insights-1280x920-dark-answer.png", TIMES);
 
   await page.getByRole("button", { name: "Copy" }).click();
   await toastShown(page, "Answer copied");

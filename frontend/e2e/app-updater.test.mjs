@@ -8,7 +8,7 @@ import { chmod, copyFile, mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchPageBaseline, openBrowser, openStartPage, startHost, waitUntil } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -31,14 +31,7 @@ after(async () => {
 });
 
 async function openUpdater() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
+  const { page, errors } = await openStartPage(browser, host);
   await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "App Updater" }) }).first().click();
   await page.locator(".app-updater-page").waitFor();
   return { page, errors };
@@ -46,14 +39,6 @@ async function openUpdater() {
 
 const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text, { polling: 100 });
 const row = (page, name) => page.locator(".updater-row", { has: page.locator(".updater-name", { hasText: new RegExp(`^${name}$`) }) });
-
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, { polling: 100 });
-  await page.mouse.move(0, 0);
-  const shot = await page.screenshot({ animations: "disabled", style: ".toast-stack { visibility: hidden !important; }" });
-  await matchBaseline(t, page, shot, name);
-}
 
 // Windows PowerShell where the stand-in keeps it, with its recorded answers.
 async function plantPowerShell() {
@@ -74,7 +59,7 @@ test("with no package manager reachable everything is up to date", GUARD, async 
   const { page, errors } = await openUpdater();
   await page.locator(".empty-state-title", { hasText: "All up to date" }).waitFor();
   assert.equal(await page.getByRole("button", { name: /Update Selected/ }).isDisabled(), true);
-  await shoot(t, page, "app-updater-1280x920-dark-up-to-date.png");
+  await matchPageBaseline(t, page, "app-updater-1280x920-dark-up-to-date.png");
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -88,7 +73,7 @@ test("an npm package: its row, Update, the live log, the success toast, the row 
   assert.deepEqual(await page.locator(".updater-name").allTextContents(), ["is-number", "left-pad"]);
   assert.equal(await row(page, "is-number").locator(".upd-bump-pill").textContent(), "Major version");
   assert.equal(await page.getByRole("button", { name: /Update Selected/ }).textContent(), "▶ Update Selected (2)");
-  await shoot(t, page, "app-updater-1280x920-dark-list.png");
+  await matchPageBaseline(t, page, "app-updater-1280x920-dark-list.png");
 
   await row(page, "is-number").getByRole("button", { name: "Update" }).click();
   const log = row(page, "is-number").locator(".log-pane-line");
@@ -100,7 +85,7 @@ test("an npm package: its row, Update, the live log, the success toast, the row 
   assert.deepEqual((await log.allTextContents()).slice(0, 2), ["$ npm install -g is-number@latest", "changed 1 package in 2s"]);
   await row(page, "is-number").getByRole("button", { name: "✕ Abort" }).waitFor();
   assert.equal(await row(page, "left-pad").getByRole("button", { name: "Update" }).isDisabled(), true);
-  await shoot(t, page, "app-updater-1280x920-dark-running.png");
+  await matchPageBaseline(t, page, "app-updater-1280x920-dark-running.png");
 
   await writeFile(gate(), "");
   await toastShown(page, "is-number upgraded");

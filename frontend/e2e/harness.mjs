@@ -313,3 +313,43 @@ export async function recordToasts(page) {
     }).observe(document, { childList: true, subtree: true });
   });
 }
+
+/** Waits until `check` answers true, polling; gives up with `what` after two minutes. */
+export async function waitUntil(check, what) {
+  const limit = Date.now() + 120_000;
+  while (!(await check())) {
+    if (Date.now() > limit) throw new Error(`gave up waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/**
+ * A new page of `browser` on `host`'s start page, its storage empty, its calls and
+ * toasts recorded and the first-start notices dismissed; `prepare(page)` adds init
+ * scripts of the test's own before the page loads. Answers the page and its errors.
+ */
+export async function openStartPage(browser, host, prepare = async () => {}) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  await spyOnBridge(page);
+  await recordToasts(page);
+  await skipFirstStartNotices(page);
+  await prepare(page);
+  await page.goto(host.url);
+  await page.locator(".smart-hero").waitFor();
+  return { page, errors };
+}
+
+/**
+ * Compares the whole page, once its fonts and transitions settled, with the baseline
+ * `name`; toasts and whatever `hide` names (a selector) are left out of the picture.
+ */
+export async function matchPageBaseline(t, page, name, hide = "") {
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, { polling: 100 });
+  await page.mouse.move(0, 0);
+  const hidden = hide ? `.toast-stack, ${hide}` : ".toast-stack";
+  const shot = await page.screenshot({ animations: "disabled", style: `${hidden} { visibility: hidden !important; }` });
+  await matchBaseline(t, page, shot, name);
+}

@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchPageBaseline, openBrowser, openStartPage, startHost, waitUntil } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -24,14 +24,6 @@ let server;
 let serverState;
 let host;
 let browser;
-
-const until = async (check, what) => {
-  const limit = Date.now() + 120_000;
-  while (!(await check())) {
-    if (Date.now() > limit) throw new Error(`gave up waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-};
 
 async function serve(route, body) {
   const file = path.join(serverState, "routes", ...route.split("/"));
@@ -69,7 +61,7 @@ before(async () => {
   server = spawn("python3", [path.join(repoRoot, "tests", "tools", "https_fixture.py"), "--state", serverState], {
     stdio: ["pipe", "ignore", "inherit"],
   });
-  await until(() => existsSync(path.join(serverState, "port")), "the HTTPS fixture server");
+  await waitUntil(() => existsSync(path.join(serverState, "port")), "the HTTPS fixture server");
   host = await startHost({
     env: {
       CORVANTIX_TEST_UPDATE_MANIFEST_URL: `${await base()}/rel/latest.json`,
@@ -90,27 +82,9 @@ after(async () => {
   if (serverState) await rm(serverState, { recursive: true, force: true });
 });
 
-async function openApp() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  return { page, errors };
-}
+const openApp = () => openStartPage(browser, host);
 
 const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text, { polling: 100 });
-
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, { polling: 100 });
-  await page.mouse.move(0, 0);
-  const shot = await page.screenshot({ animations: "disabled", style: ".toast-stack { visibility: hidden !important; }" });
-  await matchBaseline(t, page, shot, name);
-}
 
 test("a verified release: the notes, Install now, the installer started and the quit requested", GUARD, async (t) => {
   await publish("0.6.0", "fake msi 0.6.0", { checksum: true });
@@ -123,15 +97,15 @@ test("a verified release: the notes, Install now, the installer started and the 
   // The first sight of a version is announced once.
   await toastShown(page, 'Corvantix 0.6.0 available · click "Updates" to install');
   assert.equal(await page.evaluate(() => localStorage.getItem("corvantix:update-check:lastSeenVersion")), "0.6.0");
-  await shoot(t, page, "update-dialog-1280x920-dark-notes.png");
+  await matchPageBaseline(t, page, "update-dialog-1280x920-dark-notes.png");
 
   await dialog.getByRole("button", { name: "Install now" }).click();
   await toastShown(page, "Installer launched. App will exit.");
-  await until(() => existsSync(`${msiexec()}.ran`), "the fake installer");
+  await waitUntil(() => existsSync(`${msiexec()}.ran`), "the fake installer");
   const [flag, localPath] = (await readFile(`${msiexec()}.ran`, "utf8")).split("\n");
   assert.equal(flag, "/i");
   assert.match(localPath, /\\Corvantix-0\.6\.0\.msi$/);
-  await until(() => /exit requested with code 0/.test(host.stderr()), "the quit request");
+  await waitUntil(() => /exit requested with code 0/.test(host.stderr()), "the quit request");
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -152,7 +126,7 @@ test("a release without a checksum is downloaded but offers nothing to install",
   );
   assert.equal(await warning.locator("code").textContent(), `SHA-256: ${digest}`);
   assert.deepEqual(await dialog.getByRole("button").allTextContents(), ["Skip this version", "Later"]);
-  await shoot(t, page, "update-dialog-1280x920-dark-unverified.png");
+  await matchPageBaseline(t, page, "update-dialog-1280x920-dark-unverified.png");
 
   await dialog.getByRole("button", { name: "Skip this version" }).click();
   await dialog.waitFor({ state: "detached" });

@@ -252,6 +252,7 @@ export function AiInsightsPage() {
           )}
           {answer !== "" && (
             <Section
+              className="ai-answer-section"
               title="Answer"
               subtitle={`Generated in ${seconds(elapsedMs)} · ${readiness.model ?? ""}`}
               meta={
