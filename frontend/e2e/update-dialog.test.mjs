@@ -41,6 +41,7 @@ async function publish(version, bytes, { checksum }) {
   const digest = createHash("sha256").update(bytes).digest("hex");
   if (checksum) await serve(`rel/${name}.sha256`, `${digest}  ${name}\n`);
   else await rm(path.join(serverState, "routes", "rel", `${name}.sha256`), { force: true });
+  // Without a tag of its own the release is named "v" and its version.
   await serve(
     "rel/latest.json",
     JSON.stringify({
@@ -89,14 +90,14 @@ const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.i
 test("a verified release: the notes, Install now, the installer started and the quit requested", GUARD, async (t) => {
   await publish("0.6.0", "fake msi 0.6.0", { checksum: true });
   const { page, errors } = await openApp();
-  const dialog = page.getByRole("dialog");
-  await dialog.getByRole("heading", { name: "Update available - 0.6.0" }).waitFor();
-  assert.equal(await dialog.locator("p").first().textContent(), "You have 0.5.1. Latest is 0.6.0 (published 2026-12-01).");
+  const dialog = page.getByRole("dialog", { name: /^Update available/ });
+  await dialog.getByRole("heading", { name: "Update available - v0.6.0" }).waitFor();
+  assert.equal(await dialog.locator("p").first().textContent(), "You have 0.5.1. Latest is v0.6.0 (published 2026-12-01).");
   assert.equal(await dialog.locator("pre").textContent(), "## 0.6.0\n- Faster scans\n- Fewer prompts");
   await dialog.getByRole("link", { name: "View on GitHub" }).waitFor();
   // The first sight of a version is announced once.
-  await toastShown(page, 'Corvantix 0.6.0 available · click "Updates" to install');
-  assert.equal(await page.evaluate(() => localStorage.getItem("corvantix:update-check:lastSeenVersion")), "0.6.0");
+  await toastShown(page, 'Corvantix v0.6.0 available · click "Updates" to install');
+  assert.equal(await page.evaluate(() => localStorage.getItem("corvantix:update-check:lastSeenVersion")), "v0.6.0");
   await matchPageBaseline(t, page, "update-dialog-1280x920-dark-notes.png");
 
   await dialog.getByRole("button", { name: "Install now" }).click();
@@ -104,7 +105,8 @@ test("a verified release: the notes, Install now, the installer started and the 
   await waitUntil(() => existsSync(`${msiexec()}.ran`), "the fake installer");
   const [flag, localPath] = (await readFile(`${msiexec()}.ran`, "utf8")).split("\n");
   assert.equal(flag, "/i");
-  assert.match(localPath, /\\Corvantix-0\.6\.0\.msi$/);
+  // The downloaded file in the temporary folder, under a name of the updater's own.
+  assert.match(localPath, /^C:\\.*Corvantix-0\.6\.0\.msi$/);
   await waitUntil(() => /exit requested with code 0/.test(host.stderr()), "the quit request");
   assert.deepEqual(errors, []);
   await page.close();
@@ -114,8 +116,8 @@ test("a release without a checksum is downloaded but offers nothing to install",
   await rm(`${msiexec()}.ran`, { force: true });
   const digest = await publish("0.7.0", "fake msi 0.7.0", { checksum: false });
   const { page, errors } = await openApp();
-  const dialog = page.getByRole("dialog");
-  await dialog.getByRole("heading", { name: "Update available - 0.7.0" }).waitFor();
+  const dialog = page.getByRole("dialog", { name: /^Update available/ });
+  await dialog.getByRole("heading", { name: "Update available - v0.7.0" }).waitFor();
   await dialog.getByRole("button", { name: "Install now" }).click();
   const warning = dialog.locator(".update-unverified");
   await warning.waitFor();
@@ -130,7 +132,7 @@ test("a release without a checksum is downloaded but offers nothing to install",
 
   await dialog.getByRole("button", { name: "Skip this version" }).click();
   await dialog.waitFor({ state: "detached" });
-  assert.equal(await page.evaluate(() => localStorage.getItem("corvantix:update:skipped")), "0.7.0");
+  assert.equal(await page.evaluate(() => localStorage.getItem("corvantix:update:skipped")), "v0.7.0");
   assert.equal(existsSync(`${msiexec()}.ran`), false);
   assert.deepEqual(errors, []);
   await page.close();
