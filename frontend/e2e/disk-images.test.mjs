@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { chmod, mkdir, readdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { openBrowser, openHostPage, shootScreen, startHost } from "./harness.mjs";
+import { openBrowser, openHostPage, matchPageBaseline, startHost } from "./harness.mjs";
 
 const GUARD = { timeout: 150_000 };
 const USER = "user";
@@ -64,7 +64,7 @@ test("a person sees the disk images and a compaction ends with its answer", GUAR
   ]);
   assert.equal(await page.locator(".disk-icon").first().textContent(), "🐧");
   assert.equal(await page.locator(".disk-summary").textContent(), "3 disk images·4.00 MB total");
-  await shootScreen(t, page, "disk-images-1280x920-dark-cards.png");
+  await matchPageBaseline(t, page, "disk-images-1280x920-dark-cards.png");
 
   await page.locator(".disk-card").first().getByRole("button", { name: "🗜️ Compact" }).click();
   assert.equal(await page.locator(".confirm-title").textContent(), "Compact WSL - CanonicalGroupLimited.Ubuntu?");
@@ -114,7 +114,7 @@ test("a person extracts the Spotlight pictures into a folder", GUARD, async (t) 
   );
   await page.getByRole("button", { name: "📁 Pick…" }).click();
   await page.waitForFunction((v) => document.querySelector(".tab-input")?.value === v, VAULT, { polling: 100 });
-  await shootScreen(t, page, "wallpaper-vault-1280x920-dark-picked.png");
+  await matchPageBaseline(t, page, "wallpaper-vault-1280x920-dark-picked.png");
   await page.getByRole("button", { name: "🖼️ Extract" }).click();
   await page.waitForFunction((v) => window.__toasts.includes(`Extracted 2 image(s) to ${v}`), VAULT, { polling: 100 });
   assert.deepEqual((await readdir(onC("Users", USER, "Pictures", "Vault"))).sort(), ["a1b2c3.jpg", "d4e5f6.png"]);

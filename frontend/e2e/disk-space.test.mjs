@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdir, readdir, readFile, stat, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { openBrowser, openHostPage, shootScreen, startHost } from "./harness.mjs";
+import { openBrowser, openHostPage, matchPageBaseline, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 150_000 };
@@ -142,7 +142,7 @@ test("a person finds duplicates in a folder and recycles the extra local copies"
     await page.locator(".dupfinder-footer > span").textContent(),
     "3 files selected • 5.5 MB to reclaim",
   );
-  await shootScreen(t, page, "disk-space-1280x920-dark-duplicates.png");
+  await matchPageBaseline(t, page, "disk-space-1280x920-dark-duplicates.png");
 
   await page.getByRole("button", { name: "Send selected to Recycle Bin" }).click();
   assert.equal(await page.locator(".confirm-title").textContent(), "Send selected duplicates to Recycle Bin?");
@@ -206,7 +206,7 @@ test("a person maps a folder, drills in, comes back and recycles a file", GUARD,
   assert.deepEqual(await cellNames(page), ["📁 Videos", "backup.zip", "📁 Docs", "notes.txt"]);
   assert.equal(await page.locator(".treemap-total").textContent(), "Total: 1.31 MB");
   assert.equal(await page.locator(".treemap-cell").count(), 4);
-  await shootScreen(t, page, "disk-space-1280x920-dark-treemap.png");
+  await matchPageBaseline(t, page, "disk-space-1280x920-dark-treemap.png");
 
   // Drill into Videos with a double click, then back through the breadcrumb.
   await page.locator(`.treemap-cell[data-path="${MAP}\\Videos"]`.replaceAll("\\", "\\\\")).dblclick();
@@ -221,7 +221,7 @@ test("a person maps a folder, drills in, comes back and recycles a file", GUARD,
   // Recycle notes.txt from its drawer.
   await page.locator(".treemap-legend-row", { hasText: "notes.txt" }).click();
   await page.locator(".treemap-drawer-name", { hasText: "notes.txt" }).waitFor();
-  await shootScreen(t, page, "disk-space-1280x920-dark-treemap-selected.png");
+  await matchPageBaseline(t, page, "disk-space-1280x920-dark-treemap-selected.png");
   await page.getByRole("button", { name: "🗑 Send to Recycle Bin" }).click();
   assert.equal(await page.locator(".confirm-title").textContent(), 'Recycle "notes.txt"?');
   assert.equal(await page.locator(".confirm-message").textContent(), "This moves the file (40.0 KB) to the Recycle Bin.");

@@ -32,7 +32,7 @@ function hostBinary() {
 /**
  * A test host of this test file alone, on a fresh stand-in root, for tests whose
  * back-end state (the inbox, the settings) other files' pages must not touch.
- * Answers the same fields as `testHost()`, the root, and `stop()`. `env` adds to the
+ * Answers the same fields as `testHost()`, the root, `stderr()` and `stop()`. `env` adds to the
  * host's environment (USER names the stand-in's user profile folder).
  */
 export async function startHost({ env = {} } = {}) {
@@ -59,6 +59,8 @@ export async function startHost({ env = {} } = {}) {
     origin: parsed.origin,
     token: parsed.searchParams.get("token"),
     winroot,
+    /** What the host wrote to its standard error so far (it notes an exit request there). */
+    stderr: () => errors,
     async stop() {
       if (child.exitCode === null) {
         const ended = new Promise((resolve) => child.once("exit", resolve));
@@ -332,14 +334,42 @@ export async function openHostPage(browser, host) {
   return { page, errors };
 }
 
-/** A screenshot once fonts and transitions have settled, without the toasts, matched with its baseline. */
-export async function shootScreen(t, page, name) {
+/** Waits until `check` answers true, polling; gives up with `what` after two minutes. */
+export async function waitUntil(check, what) {
+  const limit = Date.now() + 120_000;
+  while (!(await check())) {
+    if (Date.now() > limit) throw new Error(`gave up waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/**
+ * A new page of `browser` on `host`'s start page, its storage empty, its calls and
+ * toasts recorded and the first-start notices dismissed; `prepare(page)` adds init
+ * scripts of the test's own before the page loads. Answers the page and its errors.
+ */
+export async function openStartPage(browser, host, prepare = async () => {}) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  await spyOnBridge(page);
+  await recordToasts(page);
+  await skipFirstStartNotices(page);
+  await prepare(page);
+  await page.goto(host.url);
+  await page.locator(".smart-hero").waitFor();
+  return { page, errors };
+}
+
+/**
+ * Compares the whole page, once its fonts and transitions settled, with the baseline
+ * `name`; toasts and whatever `hide` names (a selector) are left out of the picture.
+ */
+export async function matchPageBaseline(t, page, name, hide = "") {
   await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
+  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, { polling: 100 });
   await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    style: ".toast-stack { visibility: hidden !important; }",
-  });
+  const hidden = hide ? `.toast-stack, ${hide}` : ".toast-stack";
+  const shot = await page.screenshot({ animations: "disabled", style: `${hidden} { visibility: hidden !important; }` });
   await matchBaseline(t, page, shot, name);
 }

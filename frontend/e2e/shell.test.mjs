@@ -202,7 +202,7 @@ const SIDEBAR = [
   ["Disk Space", "🗄️Disk Space"],
   ["Uninstall", "🗑️Uninstall"],
   ["Startup", "🚀Startup"],
-  ["App Updater", "App Updater"],
+  ["App Updater", "📦App Updater"],
   ["Privacy", "🛡️Privacy"],
   ["Browser Extensions", "🧩Browser Extensions"],
   ["Forensics", "Forensics"],
@@ -249,7 +249,8 @@ test("every sidebar entry opens its page", GUARD, async () => {
 
   // The two footer buttons.
   for (const [name, title] of [
-    ["AI Insights", "AI Insights"],
+    // No local model server runs beside the test host.
+    ["AI Insights", "AI Insightsoffline"],
     ["Settings", "⚙️Settings"],
   ]) {
     await page.locator(".sidebar-footer").getByRole("button", { name }).click();

@@ -1,12 +1,14 @@
 import { ConfirmDialog } from "../components/confirm";
 import { ToastStack } from "../components/toasts";
+import { UpdateHost } from "../screens/updates/UpdateHost";
 import { AppShell } from "./AppShell";
 
-/** The page's root: the shell, then the toast stack and the confirmation host. */
+/** The page's root: the shell, the update dialog, then the toast stack and the confirmation host. */
 export function AppRoot() {
   return (
     <>
       <AppShell />
+      <UpdateHost />
       <ToastStack />
       <ConfirmDialog />
     </>

@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import type { Manifest } from "../bridge/types";
 import { EmptyState } from "../components/EmptyState";
 import { PageHeader } from "../components/PageHeader";
+import { AiInsightsPage } from "../screens/ai/AiInsightsPage";
 import { AuditLogPage } from "../screens/audit/AuditLogPage";
 import { BootTimePage } from "../screens/boot/BootTimePage";
 import { RecoveryPage } from "../screens/audit/RecoveryPage";
@@ -25,6 +26,7 @@ import { SettingsPage } from "../screens/settings/SettingsPage";
 import { SmartScanPage } from "../screens/smart/SmartScanPage";
 import { StartupPage } from "../screens/startup/StartupPage";
 import { UninstallPage } from "../screens/uninstall/UninstallPage";
+import { AppUpdaterPage } from "../screens/updates/AppUpdaterPage";
 import { routes, type PageSetter, type ScreenId } from "./routes";
 
 /** What the shell hands a routed screen; each screen takes the inputs it needs. */
@@ -76,6 +78,8 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   DiskSpacePage,
   ContainersPage,
   WallpaperVaultPage,
+  AppUpdaterPage,
+  AiInsightsPage,
 };
 
 // Each screen replaces its placeholder here as it lands.

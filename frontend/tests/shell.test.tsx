@@ -144,7 +144,7 @@ describe("routing", () => {
     ["Disk Space", "🗄️Disk Space", "Large & Old"],
     ["Uninstall", "🗑️Uninstall", "Last used: any"],
     ["Startup", "🚀Startup", "Control everything that runs at Windows login."],
-    ["App Updater", "App Updater", NOT_BUILT],
+    ["App Updater", "📦App Updater", "Checking for updates…"],
     ["Privacy", "🛡️Privacy", "Harden all"],
     ["Browser Extensions", "🧩Browser Extensions", "Audit installed extensions"],
     ["Forensics", "Forensics", NOT_BUILT],
@@ -170,7 +170,7 @@ describe("routing", () => {
   });
 
   it.each([
-    ["AI Insights", "AI Insights"],
+    ["AI Insights", "AI Insightsoffline"],
     ["Settings", "⚙️Settings"],
   ])("the footer button %s opens %s", (name, title) => {
     start();

@@ -6,11 +6,10 @@
 //
 //   corvantix-dispatch --recorded-powershell FOLDER
 // answers the health probes' PowerShell runs with the recordings FOLDER\<id>.txt (a
-// Windows path; testhost/recorded_powershell.h).
+// Windows path; testhost/recorded_powershell.h). The updater's test settings come from
+// the environment (testhost/test_update_settings.h).
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string_view>
 
 #include "app/catalogue_start.h"
@@ -18,33 +17,11 @@
 #include "app/start_mode.h"
 #include "commands/command_table.h"
 #include "commands/driver.h"
-#include "core/text.h"
 #include "forensics/builtin_collectors.h"
 #include "platform/context.h"
 #include "platform/process_entry.h"
 #include "testhost/recorded_powershell.h"
-#include "update/update_settings.h"
-
-namespace {
-
-// The driver (never the product) can be pointed at a test server: the manifest address,
-// the allowed hosts (separated by commas) and a file with one more trusted root.
-void use_test_update_settings() {
-  const char* manifest = std::getenv("CORVANTIX_TEST_UPDATE_MANIFEST_URL");
-  if (manifest == nullptr) return;
-  corvantix::update::UpdateSettings settings = corvantix::update::built_update_settings();
-  settings.manifest_url = manifest;
-  if (const char* hosts = std::getenv("CORVANTIX_TEST_UPDATE_HOSTS")) {
-    settings.allowed_hosts = corvantix::split_collect(hosts, ',');
-  }
-  if (const char* ca = std::getenv("CORVANTIX_TEST_UPDATE_CA")) {
-    std::ifstream file(ca, std::ios::binary);
-    settings.extra_root_pem.assign(std::istreambuf_iterator<char>(file), {});
-  }
-  corvantix::update::replace_update_settings(std::move(settings));
-}
-
-}  // namespace
+#include "testhost/test_update_settings.h"
 
 int main(int argc, char** argv) {
   using namespace corvantix;
@@ -62,7 +39,7 @@ int main(int argc, char** argv) {
   // As the window does before any command can run.
   forensics::register_forensic_collectors();
   app::install_system_catalogue_host();
-  use_test_update_settings();
+  testhost::use_test_update_settings();
   // quit_for_update ends the driver once its answer is out, as it ends the window.
   commands::run_driver(std::cin, std::cout, commands::built_command_table(), ctx, [](int code) {
     std::cout.flush();

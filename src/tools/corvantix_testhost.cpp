@@ -13,6 +13,8 @@
 // serves with the health probes' PowerShell runs answered by the recordings
 // FOLDER\<id>.txt (a Windows path; testhost/recorded_powershell.h).
 //
+// The updater's test settings come from the environment (testhost/test_update_settings.h).
+//
 //   corvantix-testhost --import-reg FILE
 // applies the .reg file FILE (a host path) to the stand-in's emulated registry and
 // ends, so a browser test can seed the registry that a running host reads.
@@ -49,6 +51,7 @@ int main() { return 0; }
 #include "testhost/host_services.h"
 #include "testhost/recorded_powershell.h"
 #include "testhost/serve_connection.h"
+#include "testhost/test_update_settings.h"
 
 namespace {
 
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
   }
 
   app::install_system_catalogue_host();
+  testhost::use_test_update_settings();
   auto listener = platform::linux_standin::LoopbackListener::open();
   if (!listener) {
     std::cerr << "corvantix-testhost: cannot listen on 127.0.0.1: " << listener.error() << "\n";
