@@ -70,13 +70,15 @@ std::string text_content(int n) {
   return s;
 }
 
-struct Tree {
+// A stand-in root with a set of files for the duplicates engine and one of text files,
+// removed with the object; `host_root` stays empty when it cannot be made.
+struct BenchRoot {
   std::string host_root;
   std::string host_dups, windows_dups;
   std::string host_text, windows_text;
   std::unique_ptr<platform::Context> ctx;
 
-  Tree() {
+  BenchRoot() {
     std::string pattern = (fs::temp_directory_path() / "corvantix-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return;
     host_root = pattern;
@@ -84,6 +86,16 @@ struct Tree {
     windows_dups = "C:\\bench\\dups";
     host_text = host_root + "/C/bench/text";
     windows_text = "C:\\bench\\text";
+  }
+  ~BenchRoot() {
+    std::error_code ec;
+    if (!host_root.empty()) fs::remove_all(host_root, ec);
+  }
+};
+
+struct Tree : BenchRoot {
+  Tree() {
+    if (host_root.empty()) return;
     for (int d = 0; d < kDupDirs; ++d) {
       const fs::path dir = fs::path(host_dups) / ("d" + std::to_string(d));
       fs::create_directories(dir);
@@ -100,10 +112,6 @@ struct Tree {
         std::ofstream(dir / ("f" + std::to_string(f) + ".txt")) << text_content(d * kTextFiles + f);
     }
     ctx = platform::linux_standin::make_context(host_root);
-  }
-  ~Tree() {
-    std::error_code ec;
-    if (!host_root.empty()) fs::remove_all(host_root, ec);
   }
 };
 
@@ -165,16 +173,17 @@ Manifest duplicates_manifest() {
   return m;
 }
 
-Groups engine_groups(const ScanResult& result) {
+// The groups of copies the engine found below `windows_root`, keepers included.
+Groups engine_groups(const ScanResult& result, const std::string& windows_root) {
   std::map<std::string, std::vector<std::string>> by_group;
   std::map<std::string, std::string> keepers;
   for (const auto& item : result.items) {
-    by_group[item.group].push_back(relative_windows(item.path, tree().windows_dups));
+    by_group[item.group].push_back(relative_windows(item.path, windows_root));
     keepers[item.group] = item.meta.get()["keeper"].get<std::string>();
   }
   std::vector<std::vector<std::string>> groups;
   for (auto& [name, members] : by_group) {
-    members.push_back(relative_windows(keepers[name], tree().windows_dups));
+    members.push_back(relative_windows(keepers[name], windows_root));
     groups.push_back(std::move(members));
   }
   return sorted_groups(std::move(groups));
@@ -205,7 +214,7 @@ bool same_groups(benchmark::State& state, const std::string& tool) {
     return false;
   }
   static const Groups engine =
-      engine_groups(run_duplicates_engine(*tree().ctx, duplicates_manifest()));
+      engine_groups(run_duplicates_engine(*tree().ctx, duplicates_manifest()), tree().windows_dups);
   static std::map<std::string, bool> verdicts;
   auto it = verdicts.find(tool);
   if (it == verdicts.end()) {
@@ -335,20 +344,9 @@ std::string noise(std::uint64_t seed, std::size_t size) {
 }
 
 // The larger sets, made when a benchmark first needs them.
-struct LargeSets {
-  std::string host_root;
-  std::string host_dups, windows_dups;
-  std::string host_text, windows_text;
-  std::unique_ptr<platform::Context> ctx;
-
+struct LargeSets : BenchRoot {
   LargeSets() {
-    std::string pattern = (fs::temp_directory_path() / "corvantix-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    host_root = pattern;
-    host_dups = host_root + "/C/bench/dups";
-    windows_dups = "C:\\bench\\dups";
-    host_text = host_root + "/C/bench/text";
-    windows_text = "C:\\bench\\text";
+    if (host_root.empty()) return;
     // 1,500 sizes from 40 to 160 KB: every size is shared by about thirteen files.
     auto size_of = [](int n) { return 40'000 + static_cast<std::size_t>((n * 7919) % 1500) * 80; };
     for (int n = 0; n < kLargeDupFiles; ++n) {
@@ -373,10 +371,6 @@ struct LargeSets {
       std::ofstream(dir / ("f" + std::to_string(n) + ".txt")) << text_content(n);
     }
     ctx = platform::linux_standin::make_context(host_root);
-  }
-  ~LargeSets() {
-    std::error_code ec;
-    if (!host_root.empty()) fs::remove_all(host_root, ec);
   }
 };
 
@@ -408,21 +402,6 @@ Manifest dup_manifest(const DupSet& set) {
   return m;
 }
 
-Groups engine_groups_of(const DupSet& set) {
-  std::map<std::string, std::vector<std::string>> by_group;
-  std::map<std::string, std::string> keepers;
-  for (const auto& item : run_duplicates_engine(*set.ctx, dup_manifest(set)).items) {
-    by_group[item.group].push_back(relative_windows(item.path, set.windows));
-    keepers[item.group] = item.meta.get()["keeper"].get<std::string>();
-  }
-  std::vector<std::vector<std::string>> groups;
-  for (auto& [name, members] : by_group) {
-    members.push_back(relative_windows(keepers[name], set.windows));
-    groups.push_back(std::move(members));
-  }
-  return sorted_groups(std::move(groups));
-}
-
 std::string dup_command(const DupSet& set, const std::string& tool) {
   if (tool == "jdupes") {
     return "jdupes -q -r -X size+=:" + std::to_string(set.min_size) + " '" + set.host +
@@ -446,7 +425,8 @@ void dup_side_by_side(benchmark::State& state, const std::string& tool) {
   static std::map<std::string, bool> verdicts;
   auto it = verdicts.find(command);
   if (it == verdicts.end()) {
-    const Groups engine = engine_groups_of(set);
+    const Groups engine =
+        engine_groups(run_duplicates_engine(*set.ctx, dup_manifest(set)), set.windows);
     it = verdicts
              .emplace(command,
                       !engine.empty() && engine == sorted_groups(run_listing(command, set.host)))
