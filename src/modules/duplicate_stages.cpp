@@ -1,5 +1,6 @@
 #include "modules/duplicate_stages.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "modules/scan_workers.h"
@@ -68,11 +69,19 @@ std::uint64_t fnv1a(std::uint64_t hash, std::string_view bytes) {
   return hash;
 }
 
-std::optional<std::uint64_t> sample_fingerprint(const FileChunkReader& reader,
-                                                const std::string& path, std::uint64_t size) {
+namespace {
+
+// The head sample's part of a fingerprint; none when the head cannot be read.
+std::optional<std::uint64_t> head_fingerprint(const FileChunkReader& reader,
+                                              const std::string& path) {
   auto head = reader.read_chunk_at(path, 0);
   if (!head) return std::nullopt;
-  std::uint64_t hash = fnv1a(kFnvOffsetBasis, *head);
+  return fnv1a(kFnvOffsetBasis, *head);
+}
+
+// The fingerprint continued from its head part over the middle and tail samples.
+std::uint64_t rest_of_fingerprint(const FileChunkReader& reader, const std::string& path,
+                                  std::uint64_t size, std::uint64_t hash) {
   if (size > kHeadOnlyUpTo) {
     if (auto middle = reader.read_chunk_at(path, size / 2 - kDuplicateChunkBytes / 2)) {
       hash = fnv1a(hash, *middle);
@@ -82,6 +91,15 @@ std::optional<std::uint64_t> sample_fingerprint(const FileChunkReader& reader,
     }
   }
   return hash;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> sample_fingerprint(const FileChunkReader& reader,
+                                                const std::string& path, std::uint64_t size) {
+  auto head = head_fingerprint(reader, path);
+  if (!head) return std::nullopt;
+  return rest_of_fingerprint(reader, path, size, *head);
 }
 
 std::optional<platform::Sha256Digest> content_digest(const FileChunkReader& reader,
@@ -127,15 +145,33 @@ bool compare_contents(const SizeBuckets& by_size,
     }
     if (batch.empty()) break;
 
-    // Sampled fingerprints of every member, in member order per bucket.
+    // Every member's head sample first: a member whose head differs from every other
+    // head of its bucket cannot be a copy, and its middle and tail are not read.
     std::vector<std::pair<std::size_t, std::uint64_t>> sampled_members;  // candidate, size
     for (std::size_t bucket : batch) {
       for (std::size_t c : buckets[bucket]) sampled_members.emplace_back(c, by_size.keys()[bucket]);
     }
     std::vector<std::optional<std::uint64_t>> fingerprints(sampled_members.size());
     for_each_candidate(spread, sampled_members.size(), [&](std::size_t i) {
-      fingerprints[i] =
-          sample_fingerprint(reader, path_of(sampled_members[i].first), sampled_members[i].second);
+      fingerprints[i] = head_fingerprint(reader, path_of(sampled_members[i].first));
+    });
+    std::vector<std::size_t> continued;  // indexes into sampled_members, in order
+    for (std::size_t k = 0, at = 0; k < batch.size(); ++k) {
+      const std::uint64_t size = by_size.keys()[batch[k]];
+      OrderedGroups<std::uint64_t> by_head;
+      for (std::size_t member = 0; member < buckets[batch[k]].size(); ++member, ++at) {
+        if (fingerprints[at]) by_head.add(*fingerprints[at], at);
+      }
+      if (size <= kHeadOnlyUpTo) continue;
+      for (const auto& same_head : by_head.groups()) {
+        if (same_head.size() < 2) continue;
+        continued.insert(continued.end(), same_head.begin(), same_head.end());
+      }
+    }
+    for_each_candidate(spread, continued.size(), [&](std::size_t i) {
+      const std::size_t at = continued[i];
+      fingerprints[at] = rest_of_fingerprint(reader, path_of(sampled_members[at].first),
+                                             sampled_members[at].second, *fingerprints[at]);
     });
 
     // Groups of equal fingerprints per bucket; the members of groups of two or more get
