@@ -1,12 +1,18 @@
 #include "modules/duplicate_stages.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "modules/scan_workers.h"
 
 namespace corvantix {
 
 namespace {
 
 constexpr std::uint64_t kHeadOnlyUpTo = 131'072;
+// Size buckets are compared in batches of about this many files, so that the workers
+// have enough to share while the hooks still hear of progress as it goes.
+constexpr std::size_t kBatchFiles = 256;
 
 class PortChunks final : public FileChunkReader {
  public:
@@ -35,6 +41,8 @@ class PortChunks final : public FileChunkReader {
     }
   }
 
+  bool concurrent() const override { return true; }
+
  private:
   const platform::FileSystem& fs_;
 };
@@ -61,11 +69,19 @@ std::uint64_t fnv1a(std::uint64_t hash, std::string_view bytes) {
   return hash;
 }
 
-std::optional<std::uint64_t> sample_fingerprint(const FileChunkReader& reader,
-                                                const std::string& path, std::uint64_t size) {
+namespace {
+
+// The head sample's part of a fingerprint; none when the head cannot be read.
+std::optional<std::uint64_t> head_fingerprint(const FileChunkReader& reader,
+                                              const std::string& path) {
   auto head = reader.read_chunk_at(path, 0);
   if (!head) return std::nullopt;
-  std::uint64_t hash = fnv1a(kFnvOffsetBasis, *head);
+  return fnv1a(kFnvOffsetBasis, *head);
+}
+
+// The fingerprint continued from its head part over the middle and tail samples.
+std::uint64_t rest_of_fingerprint(const FileChunkReader& reader, const std::string& path,
+                                  std::uint64_t size, std::uint64_t hash) {
   if (size > kHeadOnlyUpTo) {
     if (auto middle = reader.read_chunk_at(path, size / 2 - kDuplicateChunkBytes / 2)) {
       hash = fnv1a(hash, *middle);
@@ -75,6 +91,15 @@ std::optional<std::uint64_t> sample_fingerprint(const FileChunkReader& reader,
     }
   }
   return hash;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> sample_fingerprint(const FileChunkReader& reader,
+                                                const std::string& path, std::uint64_t size) {
+  auto head = head_fingerprint(reader, path);
+  if (!head) return std::nullopt;
+  return rest_of_fingerprint(reader, path, size, *head);
 }
 
 std::optional<platform::Sha256Digest> content_digest(const FileChunkReader& reader,
@@ -87,34 +112,108 @@ std::optional<platform::Sha256Digest> content_digest(const FileChunkReader& read
   return sha->finish();
 }
 
+namespace {
+
+// `each(i)` for i below `count`: on the workers when `spread`, else in order here.
+void for_each_candidate(bool spread, std::size_t count,
+                        const std::function<void(std::size_t)>& each) {
+  if (spread) {
+    parallel_for_each_index(count, each);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) each(i);
+  }
+}
+
+}  // namespace
+
 bool compare_contents(const SizeBuckets& by_size,
                       const std::function<const std::string&(std::size_t)>& path_of,
                       const FileChunkReader& reader, const platform::Hashing& hashing,
                       const ContentStageHooks& hooks,
                       const std::function<bool(std::vector<std::size_t>)>& copies) {
-  for (std::size_t b = 0; b < by_size.groups().size(); ++b) {
-    const std::vector<std::size_t>& same_size = by_size.groups()[b];
-    if (same_size.size() < 2) continue;
-    const std::uint64_t size = by_size.keys()[b];
-    OrderedGroups<std::uint64_t> by_fingerprint;
-    for (std::size_t c : same_size) {
-      auto fp = sample_fingerprint(reader, path_of(c), size);
-      if (hooks.sampled) hooks.sampled(c, fp.has_value());
-      if (fp) by_fingerprint.add(*fp, c);
+  const bool spread = reader.concurrent();
+  const auto& buckets = by_size.groups();
+  std::size_t b = 0;
+  while (b < buckets.size()) {
+    // The batch: buckets [b, end) with two or more members; one bucket when in order.
+    std::vector<std::size_t> batch;
+    std::size_t files = 0;
+    for (; b < buckets.size() && (batch.empty() || (spread && files < kBatchFiles)); ++b) {
+      if (buckets[b].size() < 2) continue;
+      batch.push_back(b);
+      files += buckets[b].size();
     }
-    for (const auto& same_samples : by_fingerprint.groups()) {
-      if (same_samples.size() < 2) continue;
-      OrderedGroups<platform::Sha256Digest, DigestHash> by_digest;
-      for (std::size_t c : same_samples) {
-        if (auto digest = content_digest(reader, hashing, path_of(c))) {
-          by_digest.add(*digest, c);
-        } else if (hooks.digest_failed) {
-          hooks.digest_failed(c);
-        }
+    if (batch.empty()) break;
+
+    // Every member's head sample first: a member whose head differs from every other
+    // head of its bucket cannot be a copy, and its middle and tail are not read.
+    std::vector<std::pair<std::size_t, std::uint64_t>> sampled_members;  // candidate, size
+    for (std::size_t bucket : batch) {
+      for (std::size_t c : buckets[bucket]) sampled_members.emplace_back(c, by_size.keys()[bucket]);
+    }
+    std::vector<std::optional<std::uint64_t>> fingerprints(sampled_members.size());
+    for_each_candidate(spread, sampled_members.size(), [&](std::size_t i) {
+      fingerprints[i] = head_fingerprint(reader, path_of(sampled_members[i].first));
+    });
+    std::vector<std::size_t> continued;  // indexes into sampled_members, in order
+    for (std::size_t k = 0, at = 0; k < batch.size(); ++k) {
+      const std::uint64_t size = by_size.keys()[batch[k]];
+      OrderedGroups<std::uint64_t> by_head;
+      for (std::size_t member = 0; member < buckets[batch[k]].size(); ++member, ++at) {
+        if (fingerprints[at]) by_head.add(*fingerprints[at], at);
       }
-      for (const auto& same_content : by_digest.groups()) {
-        if (same_content.size() < 2) continue;
-        if (!copies(same_content)) return false;
+      if (size <= kHeadOnlyUpTo) continue;
+      for (const auto& same_head : by_head.groups()) {
+        if (same_head.size() < 2) continue;
+        continued.insert(continued.end(), same_head.begin(), same_head.end());
+      }
+    }
+    for_each_candidate(spread, continued.size(), [&](std::size_t i) {
+      const std::size_t at = continued[i];
+      fingerprints[at] = rest_of_fingerprint(reader, path_of(sampled_members[at].first),
+                                             sampled_members[at].second, *fingerprints[at]);
+    });
+
+    // Groups of equal fingerprints per bucket; the members of groups of two or more get
+    // their whole-content digests.
+    std::vector<OrderedGroups<std::uint64_t>> by_fingerprint(batch.size());
+    std::vector<std::size_t> digested;
+    for (std::size_t k = 0, at = 0; k < batch.size(); ++k) {
+      for (std::size_t c : buckets[batch[k]]) {
+        if (fingerprints[at]) by_fingerprint[k].add(*fingerprints[at], c);
+        ++at;
+      }
+      for (const auto& same_samples : by_fingerprint[k].groups()) {
+        if (same_samples.size() < 2) continue;
+        digested.insert(digested.end(), same_samples.begin(), same_samples.end());
+      }
+    }
+    std::vector<std::optional<platform::Sha256Digest>> digests(digested.size());
+    for_each_candidate(spread, digested.size(), [&](std::size_t i) {
+      digests[i] = content_digest(reader, hashing, path_of(digested[i]));
+    });
+
+    // The hooks and the sets of copies in the order of a comparison one file at a time.
+    for (std::size_t k = 0, at = 0, next_digest = 0; k < batch.size(); ++k) {
+      for (std::size_t c : buckets[batch[k]]) {
+        if (hooks.sampled) hooks.sampled(c, fingerprints[at].has_value());
+        ++at;
+      }
+      for (const auto& same_samples : by_fingerprint[k].groups()) {
+        if (same_samples.size() < 2) continue;
+        OrderedGroups<platform::Sha256Digest, DigestHash> by_digest;
+        for (std::size_t c : same_samples) {
+          const auto& digest = digests[next_digest++];
+          if (digest) {
+            by_digest.add(*digest, c);
+          } else if (hooks.digest_failed) {
+            hooks.digest_failed(c);
+          }
+        }
+        for (const auto& same_content : by_digest.groups()) {
+          if (same_content.size() < 2) continue;
+          if (!copies(same_content)) return false;
+        }
       }
     }
   }

@@ -33,6 +33,9 @@ class FileChunkReader {
   // the file cannot be opened or a read fails.
   virtual bool read_chunks(const std::string& path,
                            const std::function<void(std::string_view)>& piece) const = 0;
+  // Whether its calls may come from several threads at once; the comparison then reads
+  // and hashes on the scan workers, otherwise one file after another in order.
+  virtual bool concurrent() const { return false; }
 };
 
 // Over the file-system port's positional reads: one 64 KiB buffer per read, so a file
@@ -88,8 +91,10 @@ struct ContentStageHooks {
 };
 
 // Every set of at least two candidates of equal size, fingerprint and digest, handed to
-// `copies` in walk order of its first member; `path_of` names the file to read. Stops
-// when `copies` answers false, and then answers false itself.
+// `copies` in walk order of its first member; `path_of` names the file to read (and may
+// be called from several threads when the reader is concurrent). The hooks and `copies`
+// are called on the calling thread in the order a one-file-at-a-time comparison would
+// call them. Stops when `copies` answers false, and then answers false itself.
 bool compare_contents(const SizeBuckets& by_size,
                       const std::function<const std::string&(std::size_t)>& path_of,
                       const FileChunkReader& reader, const platform::Hashing& hashing,

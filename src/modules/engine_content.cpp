@@ -63,28 +63,48 @@ class ContentScan {
   std::uint64_t total() const { return total_; }
 
  private:
+  struct Verdict {
+    bool examined = false;  // passed the rules, so it counts toward the file limit
+    bool matched = false;
+  };
+
+  // The files are read and searched on the workers and taken in here in walk order.
   bool walk(const std::string& root) {
-    return walk_tree(
-        *ctx_.fs, root,
-        [this](const std::string& path, const std::string& relative,
-               const platform::FileInfo& info) { return visit(path, relative, info); });
+    return walk_tree_parallel<Verdict>(
+        *ctx_.fs, root, {},
+        [this](WalkEntry<Verdict>& entry) {
+          entry.out = judge(entry.path, entry.relative, entry.info);
+        },
+        [this](WalkEntry<Verdict>& entry) { return take(entry.path, entry.info, entry.out); });
   }
 
   bool visit(const std::string& path, const std::string& relative, const platform::FileInfo& info) {
-    if (is_scan_cancelled()) return false;
-    if (examined_ >= max_files_) return false;
-    if (info.is_dir || info.is_symlink) return true;
-    if (settings::is_globally_ignored(path)) return true;
-    if (include_.filters() && !include_.matches_any(relative)) return true;
-    if (exclude_.filters() && exclude_.matches_any(relative)) return true;
-    if (info.size > max_file_bytes_) return true;
-    if (detect_cloud_provider(path_comparison_form(path))) return true;
-    ++examined_;
+    return take(path, info, judge(path, relative, info));
+  }
+
+  // Safe to call from several threads at once.
+  Verdict judge(const std::string& path, const std::string& relative,
+                const platform::FileInfo& info) const {
+    if (info.is_dir || info.is_symlink) return {};
+    if (settings::is_globally_ignored(path)) return {};
+    if (include_.filters() && !include_.matches_any(relative)) return {};
+    if (exclude_.filters() && exclude_.matches_any(relative)) return {};
+    if (info.size > max_file_bytes_) return {};
+    if (detect_cloud_provider(path_comparison_form(path))) return {};
     auto content = ctx_.fs->read_file(path);
-    if (!content || looks_binary(*content)) return true;
+    if (!content || looks_binary(*content)) return {true, false};
     const bool matched =
         is_valid_utf8(*content) ? pattern_.search(*content) : pattern_.search(utf8_lossy(*content));
-    if (!matched) return true;
+    return {true, matched};
+  }
+
+  // False once the scan has to stop.
+  bool take(const std::string& path, const platform::FileInfo& info, const Verdict& verdict) {
+    if (is_scan_cancelled()) return false;
+    if (examined_ >= max_files_) return false;
+    if (!verdict.examined) return true;
+    ++examined_;
+    if (!verdict.matched) return true;
     ScanItem item;
     item.id = platform::uuid_v4(*ctx_.random);
     item.path = is_valid_utf8(path) ? path : utf8_lossy(path);

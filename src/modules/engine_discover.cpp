@@ -12,6 +12,7 @@
 #include "modules/cloud_sync.h"
 #include "modules/expand_path.h"
 #include "modules/scan_hooks.h"
+#include "modules/tree_walk.h"
 #include "platform/file_system.h"
 #include "platform/random.h"
 #include "settings/global_ignore_paths.h"
@@ -116,38 +117,21 @@ struct KeptFolder {
 };
 
 // Visits the folders (links excluded) of a tree depth first in listing order, the
-// root first at depth 0, each sub-folder's contents right after it. `visit` answers
-// whether to go on; folders deeper than `max_depth` are not listed.
+// root first at depth 0, each sub-folder's contents right after it; folders deeper
+// than `max_depth` are not listed.
 template <class Visit>
 void walk_folders(const platform::FileSystem& fs, const std::string& root, std::uint32_t max_depth,
                   Visit&& visit) {
-  struct Frame {
-    std::vector<platform::DirEntry> entries;
-    std::size_t next = 0;
-    std::string path;
-    std::uint32_t depth = 0;
-  };
-  std::vector<Frame> stack;
-  auto enter = [&](std::string path, std::uint32_t depth) {
-    if (depth >= max_depth) return;
-    auto listing = fs.list_dir(path);
-    if (listing) stack.push_back(Frame{std::move(*listing), 0, std::move(path), depth});
-  };
+  struct Nothing {};
+  WalkOptions options;
+  options.max_depth = max_depth;
   visit(root);
-  enter(root, 0);
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.entries.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const platform::DirEntry& entry = frame.entries[frame.next++];
-    if (!entry.info.is_dir || entry.info.is_symlink) continue;
-    std::string path = winpath::join(frame.path, entry.name);
-    const std::uint32_t depth = frame.depth + 1;
-    visit(path);
-    enter(std::move(path), depth);  // `frame` is not used past this point
-  }
+  walk_tree_parallel<Nothing>(
+      fs, root, options, [](WalkEntry<Nothing>&) {},
+      [&](WalkEntry<Nothing>& entry) {
+        if (entry.info.is_dir && !entry.info.is_symlink) visit(entry.path);
+        return true;
+      });
 }
 
 class DiscoverScan {
@@ -228,44 +212,31 @@ class DiscoverScan {
   }
 
  private:
-  // Every file below `folder` at any depth, links neither counted nor entered.
+  // Every file below `folder` at any depth, links neither counted nor entered. The
+  // files are judged on the workers and counted here in walk order.
   void measure_files(const std::string& folder, std::vector<FileRecord>& files,
                      std::uint64_t& total) {
-    struct Frame {
-      std::vector<platform::DirEntry> entries;
-      std::size_t next = 0;
-      std::string path;
-    };
-    std::vector<Frame> stack;
-    auto enter = [&](std::string path) {
-      auto listing = ctx_.fs->list_dir(path);
-      if (listing) stack.push_back(Frame{std::move(*listing), 0, std::move(path)});
-    };
     if (is_scan_cancelled()) return;  // the folder itself is the walk's first entry
-    enter(folder);
-    while (!stack.empty()) {
-      Frame& frame = stack.back();
-      if (frame.next == frame.entries.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const platform::DirEntry& entry = frame.entries[frame.next++];
-      if (is_scan_cancelled()) return;
-      if (entry.info.is_symlink) continue;
-      std::string path = winpath::join(frame.path, entry.name);
-      if (entry.info.is_dir) {
-        enter(std::move(path));  // `frame` is not used past this point
-        continue;
-      }
-      if (settings::is_globally_ignored(path)) continue;
-      if (detect_cloud_provider(path_comparison_form(path))) continue;
-      if (platform::is_cloud_only(entry.info)) continue;  // content not on this disk
-      FileRecord record{is_valid_utf8(path) ? std::move(path) : utf8_lossy(path), entry.info.size,
-                        entry.info.modified, entry.info.accessed};
-      emit_scan_progress(record.path, record.size);
-      total += record.size;
-      files.push_back(std::move(record));
-    }
+    walk_tree_parallel<std::optional<FileRecord>>(
+        *ctx_.fs, folder, {},
+        [](WalkEntry<std::optional<FileRecord>>& entry) {
+          const platform::FileInfo& info = entry.info;
+          if (info.is_symlink || info.is_dir) return;
+          const std::string& path = entry.path;
+          if (settings::is_globally_ignored(path)) return;
+          if (detect_cloud_provider(path_comparison_form(path))) return;
+          if (platform::is_cloud_only(info)) return;  // content not on this disk
+          entry.out = FileRecord{is_valid_utf8(path) ? path : utf8_lossy(path), info.size,
+                                 info.modified, info.accessed};
+        },
+        [&](WalkEntry<std::optional<FileRecord>>& entry) {
+          if (is_scan_cancelled()) return false;
+          if (!entry.out) return true;
+          emit_scan_progress(entry.out->path, entry.out->size);
+          total += entry.out->size;
+          files.push_back(std::move(*entry.out));
+          return true;
+        });
   }
 
   const platform::Context& ctx_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -68,24 +69,39 @@ class DuplicateScan {
   }
 
  private:
+  // The files are judged on the workers and taken in here in walk order.
   bool walk(const std::string& root) {
-    return walk_tree(
-        *ctx_.fs, root,
-        [this](const std::string& path, const std::string& relative,
-               const platform::FileInfo& info) { return yield(path, relative, info); });
+    using Entry = WalkEntry<std::optional<platform::FileIdentity>>;
+    return walk_tree_parallel<std::optional<platform::FileIdentity>>(
+        *ctx_.fs, root, {},
+        [this](Entry& entry) { entry.out = judge(entry.path, entry.relative, entry.info); },
+        [this](Entry& entry) { return take(entry.path, entry.info, entry.out); });
   }
 
   // One entry of the walk; false ends collection.
   bool yield(const std::string& path, const std::string& relative, const platform::FileInfo& info) {
+    return take(path, info, judge(path, relative, info));
+  }
+
+  // The identity of a file that passes the rules; safe to call from several threads.
+  std::optional<platform::FileIdentity> judge(const std::string& path, const std::string& relative,
+                                              const platform::FileInfo& info) const {
+    if (info.is_dir || info.is_symlink) return std::nullopt;
+    if (settings::is_globally_ignored(path)) return std::nullopt;
+    if (include_.filters() && !include_.matches_any(relative)) return std::nullopt;
+    if (exclude_.filters() && exclude_.matches_any(relative)) return std::nullopt;
+    if (info.size < min_size_) return std::nullopt;
+    if (detect_cloud_provider(path_comparison_form(path))) return std::nullopt;
+    auto identity = ctx_.fs->identity(path);
+    if (!identity) return std::nullopt;
+    return *identity;
+  }
+
+  // Records a judged file once per identity; false ends collection.
+  bool take(const std::string& path, const platform::FileInfo& info,
+            const std::optional<platform::FileIdentity>& identity) {
     if (is_scan_cancelled()) return false;
     if (recorded_ >= max_files_) return false;
-    if (info.is_dir || info.is_symlink) return true;
-    if (settings::is_globally_ignored(path)) return true;
-    if (include_.filters() && !include_.matches_any(relative)) return true;
-    if (exclude_.filters() && exclude_.matches_any(relative)) return true;
-    if (info.size < min_size_) return true;
-    if (detect_cloud_provider(path_comparison_form(path))) return true;
-    auto identity = ctx_.fs->identity(path);
     if (!identity) return true;
     if (!seen_.emplace(identity->volume, identity->index).second) return true;
     by_size_.add(info.size, candidates_.size());

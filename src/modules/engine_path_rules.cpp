@@ -13,6 +13,7 @@
 #include "modules/expand_path.h"
 #include "modules/glob.h"
 #include "modules/scan_hooks.h"
+#include "modules/tree_walk.h"
 #include "platform/file_system.h"
 #include "platform/random.h"
 #include "settings/global_ignore_paths.h"
@@ -137,7 +138,9 @@ class PathRuleScan {
     if (!info) return;
     if (is_scan_cancelled()) return;
     if (!info->is_dir) {
-      consider(root, root.expanded, "", winpath::file_name(root.expanded), *info);
+      if (auto item = consider(root, root.expanded, "", winpath::file_name(root.expanded), *info)) {
+        keep(std::move(*item));
+      }
       return;
     }
     walk(root);
@@ -147,58 +150,44 @@ class PathRuleScan {
   std::uint64_t total() const { return total_; }
 
  private:
-  struct Frame {
-    std::vector<platform::DirEntry> entries;
-    std::size_t next = 0;
-    std::string path;
-    std::string relative;
-  };
-
   // Depth first in listing order, each sub-folder's contents right after it; links
-  // below the root are neither reported nor entered.
+  // below the root are neither reported nor entered. The rules are tried on the
+  // workers; items are counted and given their ids here, in walk order.
   void walk(const Root& root) {
-    std::vector<Frame> stack;
-    auto open = [&](std::string path, std::string relative) {
-      auto listing = ctx_.fs->list_dir(path);
-      if (!listing) return;
-      stack.push_back(Frame{std::move(*listing), 0, std::move(path), std::move(relative)});
-    };
-    open(root.expanded, "");
-    while (!stack.empty()) {
-      Frame& frame = stack.back();
-      if (frame.next == frame.entries.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const platform::DirEntry& entry = frame.entries[frame.next++];
-      if (is_scan_cancelled()) return;
-      std::string path = winpath::join(frame.path, entry.name);
-      std::string relative =
-          frame.relative.empty() ? entry.name : frame.relative + "/" + entry.name;
-      if (entry.info.is_symlink) continue;
-      if (entry.info.is_dir) {
-        // `frame` is not used past this point: opening may grow the stack.
-        if (recursive_) open(std::move(path), std::move(relative));
-        continue;
-      }
-      consider(root, path, relative, entry.name, entry.info);
-    }
+    WalkOptions options;
+    options.max_depth = recursive_ ? kWalkAnyDepth : 1;
+    options.slash_names = false;
+    walk_tree_parallel<std::optional<ScanItem>>(
+        *ctx_.fs, root.expanded, options,
+        [&](WalkEntry<std::optional<ScanItem>>& entry) {
+          // Names hold no "/", so the last part of `relative` is the name as listed.
+          const std::string_view name =
+              std::string_view(entry.relative).substr(entry.relative.rfind('/') + 1);
+          entry.out = consider(root, entry.path, entry.relative, name, entry.info);
+        },
+        [&](WalkEntry<std::optional<ScanItem>>& entry) {
+          if (is_scan_cancelled()) return false;
+          if (entry.out) keep(std::move(*entry.out));
+          return true;
+        });
   }
 
-  void consider(const Root& root, const std::string& path, const std::string& relative,
-                std::string_view name, const FileInfo& info) {
-    if (info.is_dir || info.is_symlink) return;
-    if (settings::is_globally_ignored(path)) return;
-    if (include_.filters() && !include_.matches_any(relative)) return;
-    if (exclude_.filters() && exclude_.matches_any(relative)) return;
-    if (spec_.min_size_bytes && info.size < *spec_.min_size_bytes) return;
-    if (detect_cloud_provider(path_comparison_form(path))) return;
+  // The item a file makes when it passes every rule, all but its id; safe to call from
+  // several threads at once.
+  std::optional<ScanItem> consider(const Root& root, const std::string& path,
+                                   const std::string& relative, std::string_view name,
+                                   const FileInfo& info) const {
+    if (info.is_dir || info.is_symlink) return std::nullopt;
+    if (settings::is_globally_ignored(path)) return std::nullopt;
+    if (include_.filters() && !include_.matches_any(relative)) return std::nullopt;
+    if (exclude_.filters() && exclude_.matches_any(relative)) return std::nullopt;
+    if (spec_.min_size_bytes && info.size < *spec_.min_size_bytes) return std::nullopt;
+    if (detect_cloud_provider(path_comparison_form(path))) return std::nullopt;
     // A placeholder's content is not on this disk: removing it frees nothing here.
-    if (platform::is_cloud_only(info)) return;
-    if (cutoff_ && info.modified > *cutoff_) return;
+    if (platform::is_cloud_only(info)) return std::nullopt;
+    if (cutoff_ && info.modified > *cutoff_) return std::nullopt;
 
     ScanItem item;
-    item.id = platform::uuid_v4(*ctx_.random);
     item.path = is_valid_utf8(path) ? path : utf8_lossy(path);
     item.size = info.size;
     item.last_accessed = to_wire_time(info.accessed);
@@ -212,6 +201,11 @@ class PathRuleScan {
     }
     item.kind = ItemKind::file;
     item.meta = wire::Json::object();
+    return item;
+  }
+
+  void keep(ScanItem item) {
+    item.id = platform::uuid_v4(*ctx_.random);
     emit_scan_progress(item.path, item.size);
     total_ += item.size;
     items_.push_back(std::move(item));

@@ -4,13 +4,18 @@
 // folders that cannot be listed skipped silently. Paths are Windows paths; `relative`
 // is the path below the root with "/" between names, as the engines' globs expect.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/winpath.h"
+#include "modules/scan_workers.h"
 #include "platform/file_system.h"
 
 namespace corvantix {
@@ -53,6 +58,187 @@ bool walk_tree(const platform::FileSystem& fs, const std::string& root, Visit&& 
     // one frame per level, so its size is the level of the entry just visited.
     if (info.is_dir && !info.is_symlink && stack.size() < max_depth) {
       open(std::move(path), std::move(relative));
+    }
+  }
+  return true;
+}
+
+// One entry of a parallel walk. `out` is what the engine's `examine` made of it on a
+// worker; the walk's caller then sees the entry in walk order.
+template <class Out>
+struct WalkEntry {
+  std::string path;
+  std::string relative;
+  platform::FileInfo info;
+  std::size_t level = 0;  // the root's own entries are level 1
+  Out out{};
+};
+
+struct WalkOptions {
+  std::size_t max_depth = kWalkAnyDepth;
+  // Whether a "\\" inside a name becomes "/" in `relative` (names from the Linux
+  // stand-in may hold one).
+  bool slash_names = true;
+};
+
+namespace detail {
+
+template <class Out>
+struct WalkNode {
+  enum class State { queued, running, done };
+  std::string path;
+  std::string relative;
+  std::size_t level = 0;  // of the folder itself; the root is 0
+  State state = State::queued;
+  bool listed = false;
+  std::vector<WalkEntry<Out>> entries;
+  std::vector<std::unique_ptr<WalkNode>> children;  // one per entry, empty where not entered
+};
+
+// Folder entries listed ahead of the caller before the workers wait for it to catch up:
+// bounds the memory a fast walk of a huge tree holds.
+inline constexpr std::size_t kWalkAheadEntries = 65536;
+
+}  // namespace detail
+
+// The walk of walk_tree, spread over scan_worker_count() threads: folders are listed and
+// their entries handed to `examine(WalkEntry<Out>&)` on any of them (it must be safe to
+// call at once from several threads), then `visit(WalkEntry<Out>&)` sees every entry on
+// the calling thread in exactly walk_tree's order, and returns false to end the walk;
+// then so does this. Folders may be listed before the caller reaches them; after an
+// end, every worker stops within the folder it is on.
+template <class Out, class Examine, class Visit>
+bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
+                        const WalkOptions& options, Examine&& examine, Visit&& visit) {
+  using Node = detail::WalkNode<Out>;
+  if (options.max_depth == 0) return true;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Node*> pending;  // newest last; a node the caller took itself is skipped
+  std::size_t ahead = 0;       // entries listed and not yet passed by the caller
+  std::atomic<bool> stopping{false};
+
+  // Lists one folder and examines its entries, outside the lock.
+  auto process = [&](Node& node) {
+    auto listing = fs.list_dir(node.path);
+    if (!listing) return;
+    node.listed = true;
+    node.entries.reserve(listing->size());
+    node.children.resize(listing->size());
+    for (std::size_t i = 0; i < listing->size(); ++i) {
+      if (stopping.load(std::memory_order_relaxed)) break;
+      platform::DirEntry& entry = (*listing)[i];
+      WalkEntry<Out>& walked = node.entries.emplace_back();
+      walked.path = winpath::join(node.path, entry.name);
+      if (options.slash_names) std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
+      walked.relative =
+          node.relative.empty() ? std::move(entry.name) : node.relative + "/" + entry.name;
+      walked.info = entry.info;
+      walked.level = node.level + 1;
+      if (walked.info.is_dir && !walked.info.is_symlink && walked.level < options.max_depth) {
+        auto child = std::make_unique<Node>();
+        child->path = walked.path;
+        child->relative = walked.relative;
+        child->level = walked.level;
+        node.children[i] = std::move(child);
+      }
+      examine(walked);
+    }
+  };
+  // Marks `node` done and offers its sub-folders to the workers, the first on top.
+  auto finish = [&](Node& node) {
+    std::lock_guard lock(mutex);
+    node.state = Node::State::done;
+    ahead += node.entries.size();
+    for (std::size_t i = node.children.size(); i-- > 0;) {
+      if (node.children[i]) pending.push_back(node.children[i].get());
+    }
+    changed.notify_all();
+  };
+  auto work = [&] {
+    for (;;) {
+      Node* node = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] {
+          return stopping || (!pending.empty() && ahead < detail::kWalkAheadEntries);
+        });
+        if (stopping) return;
+        node = pending.back();
+        pending.pop_back();
+        if (node->state != Node::State::queued) continue;
+        node->state = Node::State::running;
+      }
+      process(*node);
+      finish(*node);
+    }
+  };
+  // The caller takes a folder nobody has started, and otherwise waits for it.
+  auto await = [&](Node& node) {
+    {
+      std::unique_lock lock(mutex);
+      if (node.state == Node::State::queued) {
+        node.state = Node::State::running;
+      } else {
+        changed.wait(lock, [&] { return node.state == Node::State::done; });
+        return;
+      }
+    }
+    process(node);
+    finish(node);
+  };
+
+  const std::size_t threads = scan_worker_count();
+  std::unique_ptr<HelperTeam> team;
+  // Ends the helpers (before the nodes they may be working on go) however the walk ends.
+  struct Stop {
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    std::atomic<bool>& stopping;
+    std::unique_ptr<HelperTeam>& team;
+    ~Stop() {
+      {
+        std::lock_guard lock(mutex);
+        stopping.store(true);
+      }
+      changed.notify_all();
+      team.reset();
+    }
+  };
+
+  Node top;
+  top.path = root;
+  {
+    Stop stop{mutex, changed, stopping, team};
+    if (threads > 1) team = std::make_unique<HelperTeam>(threads - 1, work);
+    await(top);
+    if (!top.listed) return true;
+    struct Frame {
+      Node* node;
+      std::size_t next;
+    };
+    std::vector<Frame> stack{{&top, 0}};
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      Node& node = *frame.node;
+      if (frame.next == node.entries.size()) {
+        {
+          std::lock_guard lock(mutex);
+          ahead -= node.entries.size();
+        }
+        changed.notify_all();
+        std::vector<WalkEntry<Out>>().swap(node.entries);
+        stack.pop_back();
+        continue;
+      }
+      const std::size_t i = frame.next++;
+      if (!visit(node.entries[i])) return false;
+      // `frame` is not used past this point: pushing may move the stack.
+      if (Node* child = node.children[i].get()) {
+        await(*child);
+        if (child->listed) stack.push_back({child, 0});
+      }
     }
   }
   return true;

@@ -206,12 +206,17 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
       FileInfo i = to_info(st, name);
       out.push_back(DirEntry{std::move(name), i});
     }
-    // The order NTFS gives: by name with case folded.
-    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
-      auto la = ascii_lower(a.name), lb = ascii_lower(b.name);
-      return la != lb ? la < lb : a.name < b.name;
+    // The order NTFS gives: by name with case folded (each name folded once).
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(ascii_lower(out[i].name), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : out[a.second].name < out[b.second].name;
     });
-    return out;
+    std::vector<DirEntry> sorted;
+    sorted.reserve(out.size());
+    for (const auto& key : keys) sorted.push_back(std::move(out[key.second]));
+    return sorted;
   }
 
   // "dir\\file:stream" reads that named stream of the file: the stand-in keeps stream

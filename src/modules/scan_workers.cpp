@@ -1,0 +1,118 @@
+#include "modules/scan_workers.h"
+
+#include <algorithm>
+#include <deque>
+#include <thread>
+#include <utility>
+
+namespace corvantix {
+
+namespace {
+
+std::size_t core_count() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<std::size_t>(cores);
+}
+
+// 0 means "the cores".
+std::atomic<std::size_t> configured_workers{0};
+
+// Threads that wait for tasks and run them in arrival order. Created on first use and
+// never destroyed: its threads are idle whenever no scan runs, and ending them at exit
+// would race the process's own end.
+class ScanPool {
+ public:
+  explicit ScanPool(std::size_t threads) {
+    for (std::size_t i = 0; i < threads; ++i) std::thread([this] { work(); }).detach();
+  }
+
+  void submit(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return !queue_.empty(); });
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+};
+
+ScanPool& scan_pool() {
+  static ScanPool* pool = new ScanPool(core_count() > 1 ? core_count() - 1 : 1);
+  return *pool;
+}
+
+}  // namespace
+
+std::size_t scan_worker_count() {
+  const std::size_t set = configured_workers.load();
+  return set == 0 ? core_count() : set;
+}
+
+ScopedScanWorkers::ScopedScanWorkers(std::size_t count)
+    : previous_(configured_workers.exchange(std::max<std::size_t>(count, 1))) {}
+
+ScopedScanWorkers::~ScopedScanWorkers() { configured_workers.store(previous_); }
+
+struct HelperTeam::Shared {
+  std::mutex mutex;
+  std::condition_variable idle;
+  bool closed = false;
+  std::size_t active = 0;
+  std::function<void()> work;
+};
+
+HelperTeam::HelperTeam(std::size_t helpers, std::function<void()> work)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->work = std::move(work);
+  for (std::size_t i = 0; i < helpers; ++i) {
+    scan_pool().submit([shared = shared_] {
+      {
+        std::lock_guard lock(shared->mutex);
+        if (shared->closed) return;
+        ++shared->active;
+      }
+      shared->work();
+      std::lock_guard lock(shared->mutex);
+      if (--shared->active == 0) shared->idle.notify_all();
+    });
+  }
+}
+
+HelperTeam::~HelperTeam() {
+  std::unique_lock lock(shared_->mutex);
+  shared_->closed = true;
+  shared_->idle.wait(lock, [this] { return shared_->active == 0; });
+}
+
+void parallel_for_each_index(std::size_t count, const std::function<void(std::size_t)>& each) {
+  std::atomic<std::size_t> next{0};
+  auto loop = [&] {
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) each(i);
+  };
+  const std::size_t helpers = std::min(scan_worker_count(), count) - (count == 0 ? 0 : 1);
+  if (helpers == 0) {
+    loop();
+    return;
+  }
+  HelperTeam team(helpers, loop);
+  loop();
+}
+
+}  // namespace corvantix
