@@ -6,6 +6,7 @@ import { AuditLogPage } from "../screens/audit/AuditLogPage";
 import { RecoveryPage } from "../screens/audit/RecoveryPage";
 import { CustomScansPage } from "../screens/custom/CustomScansPage";
 import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
+import { ForensicsPage } from "../screens/forensics/ForensicsPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
 import { PipelinesPage } from "../screens/pipelines/PipelinesPage";
 import { PrivacyPage } from "../screens/privacy/PrivacyPage";
@@ -62,6 +63,7 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   UninstallPage,
   StartupPage,
   PerformancePage,
+  ForensicsPage,
 };
 
 // Each screen replaces its placeholder here as it lands.
