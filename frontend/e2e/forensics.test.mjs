@@ -12,7 +12,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, recordedStarts, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 import { shellLink } from "./shellLinks.mjs";
 
 // Ends a hang; nothing here measures time.
@@ -105,18 +105,8 @@ async function auditLines() {
     .map((l) => JSON.parse(l));
 }
 
-/** The lines a fake has recorded once `count` starts have written theirs; the loop only guards a hang. */
-async function recorded(windowsPath, count) {
-  const file = `${hostPath(windowsPath)}.calls`;
-  for (;;) {
-    if (existsSync(file)) {
-      const text = await readFile(file, "utf8");
-      const lines = text.split("\n").filter((l) => l.trim() !== "");
-      if (lines.length >= count && text.endsWith("\n")) return lines.map((l) => l.replace(/\r$/, ""));
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+/** The lines the fake at `windowsPath` has recorded once `count` starts have written theirs. */
+const recorded = (windowsPath, count) => recordedStarts(hostPath(windowsPath), count);
 
 async function shoot(t, page, name, mask = []) {
   await page.evaluate(() => document.fonts.ready);

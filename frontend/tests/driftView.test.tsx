@@ -6,6 +6,7 @@ import { DriftDiffSection } from "../screens/forensics/DriftDiffSection";
 import { choosePair, comparable, snapshotTimeText, type DriftPair } from "../screens/forensics/driftRules";
 import { DRIFT_CACHE_KEY, DriftView } from "../screens/forensics/DriftView";
 import type { DriftDiff, DriftSnapshotSummary } from "../screens/forensics/forensicTypes";
+import { deferred } from "./scanFixtures";
 import { mountScreen, settle, toastTexts, type CommandAnswer } from "./screenHarness";
 
 const snap = (file: string, timestamp = "2026-03-01T10:00:00Z"): DriftSnapshotSummary => ({
@@ -31,13 +32,6 @@ const EMPTY_DIFF: DriftDiff = {
   driversRemoved: [],
 };
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((res) => {
-    resolve = res;
-  });
-  return { promise, resolve };
-}
 
 afterEach(async () => {
   // A fresh key for the next test: no data, no standing error.

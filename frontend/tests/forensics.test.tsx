@@ -7,6 +7,7 @@ import { artifactDescription, artifactTitle, groupArtifacts } from "../screens/f
 import type { ArtifactInfo, RecordWire, Wire } from "../screens/forensics/forensicTypes";
 import { fieldValueText, whenText } from "../screens/forensics/recordText";
 import { storageKeys } from "../state/storageKeys";
+import { deferred } from "./scanFixtures";
 import { mountScreen, settle, toastTexts, type CommandAnswer } from "./screenHarness";
 
 const ACK = storageKeys.forensicsFirstVisitAcked;
@@ -25,15 +26,6 @@ const CATALOGUE: ArtifactInfo[] = [
   ["activity-timeline", "filesystem"],
 ].map(([id, category]) => ({ id: id!, category: category!, requiresAdmin: id === "executed-programs" }));
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const record = (recordId: string, more: Partial<RecordWire> = {}): RecordWire => ({
   recordId,

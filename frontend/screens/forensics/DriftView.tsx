@@ -1,10 +1,11 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { api } from "../../bridge/api";
 import { busyTracker } from "../../bridge/busyTracker";
 import { errorText } from "../../bridge/errorText";
 import { watchPageData } from "../../bridge/pageDataCache";
 import { askConfirm } from "../../components/confirm";
 import { EmptyState } from "../../components/EmptyState";
+import { useLoadErrorToast } from "../../components/loadErrorToast";
 import { Section } from "../../components/Section";
 import { pushToast } from "../../components/toasts";
 import { DriftDiffSection } from "./DriftDiffSection";
@@ -23,18 +24,8 @@ export function DriftView() {
   const [pair, setPair] = useState<DriftPair>(NO_PAIR);
   const [diff, setDiff] = useState<DriftDiff | null>(null);
   const [comparing, setComparing] = useState(false);
-  const toastedError = useRef<string | null>(null);
-
   // Each new load error once; the list already shown stays.
-  useEffect(() => {
-    if (view.error === null) {
-      toastedError.current = null;
-      return;
-    }
-    if (view.error === toastedError.current) return;
-    toastedError.current = view.error;
-    pushToast(`Failed: ${view.error}`, "error");
-  }, [view.error]);
+  useLoadErrorToast(view.error, "Failed: ");
 
   useEffect(() => {
     setPair((chosen) => choosePair(list, chosen));

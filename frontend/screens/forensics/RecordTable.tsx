@@ -2,6 +2,11 @@ import type { ArtifactField, RecordWire } from "./forensicTypes";
 import { copyPath, revealPath } from "./pathActions";
 import { fieldValueText, whenText } from "./recordText";
 
+const PATH_ACTIONS = [
+  { icon: "📋", label: "Copy path to clipboard", act: copyPath },
+  { icon: "📂", label: "Reveal in Explorer", act: revealPath },
+] as const;
+
 function FieldEntry({ field }: { field: ArtifactField }) {
   const text = fieldValueText(field.value);
   return (
@@ -19,24 +24,18 @@ function FieldEntry({ field }: { field: ArtifactField }) {
         <code>{text}</code>
         {field.value.type === "path" && (
           <span className="forensics-path-actions">
-            <button
-              type="button"
-              className="forensics-path-btn"
-              title="Copy path to clipboard"
-              aria-label="Copy path to clipboard"
-              onClick={() => void copyPath(text)}
-            >
-              📋
-            </button>
-            <button
-              type="button"
-              className="forensics-path-btn"
-              title="Reveal in Explorer"
-              aria-label="Reveal in Explorer"
-              onClick={() => void revealPath(text)}
-            >
-              📂
-            </button>
+            {PATH_ACTIONS.map(({ icon, label, act }) => (
+              <button
+                key={label}
+                type="button"
+                className="forensics-path-btn"
+                title={label}
+                aria-label={label}
+                onClick={() => void act(text)}
+              >
+                {icon}
+              </button>
+            ))}
           </span>
         )}
       </dd>
