@@ -59,6 +59,7 @@ before(async () => {
   });
   await place(`${RECENT}\\Report.docx.lnk`, shellLink(REPORT, { times: { write: Date.UTC(2026, 2, 1, 9, 30) }, size: 20480 }));
   await place(`${RECENT}\\Budget.xlsx.lnk`, shellLink(BUDGET, { times: { write: Date.UTC(2026, 1, 14, 17, 5) }, size: 4096 }));
+  await place(REPORT, "report");
   await mkdir(path.dirname(hostPath(EXPLORER)), { recursive: true });
   await copyFile(recorder(), hostPath(EXPLORER));
   browser = await openBrowser({ viewport: { width: 1280, height: 920 } });
@@ -206,20 +207,40 @@ test("a person acknowledges the notice, reads the shortcuts, expands one and rev
 
 test("the other collectors answer from the stand-in, each read with its audit line", GUARD, async () => {
   const { page, errors } = await openForensics({ acknowledged: true });
+  const cells = (results) =>
+    results.locator(".forensics-row").evaluateAll((rows) => rows.map((r) => [...r.children].slice(1, 3).map((c) => c.textContent)));
+  const start = (await auditLines()).length;
   const usb = await readCard(page, "usb-history");
-  assert.ok((await usb.locator(".forensics-primary").allTextContents()).some((t) => t.includes("SanDisk")));
+  assert.deepEqual(await cells(usb), [["SanDisk Ultra USB Device", "USBSTOR\\Disk&Ven_SanDisk&Prod_Ultra&Rev_1.00"]]);
   const autoruns = await readCard(page, "autoruns-inventory");
-  assert.ok((await autoruns.locator(".forensics-row").allTextContents()).some((t) => t.includes("notes.exe")));
+  assert.deepEqual(await cells(autoruns), [["Notes", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"]]);
+  await autoruns.locator(".forensics-row").click();
+  assert.ok((await autoruns.locator(".forensics-row-expanded dd").allTextContents()).includes('"C:\\Apps\\notes.exe" --tray'));
+  assert.deepEqual(
+    (await auditLines()).slice(start).map((l) => [l.artifactId, l.recordCount, l.ok]),
+    [
+      ["usb-history", 1, true],
+      ["autoruns-inventory", 1, true],
+    ],
+  );
 
-  // Administrator only: the read goes through the elevated worker, which on the stand-in
-  // finds no Prefetch folder.
+  // Administrator only: the read goes through the elevated worker (on the stand-in an
+  // ordinary child marked elevated), which finds no Prefetch folder there.
   const before = (await auditLines()).length;
   const executed = await readCard(page, "executed-programs");
-  const answer = (await executed.locator(".forensics-stats, .forensics-state-error").first().textContent()) ?? "";
-  console.log(`executed-programs answered: ${answer}`);
-  const lines = (await auditLines()).slice(before);
-  assert.ok(lines.length >= 1);
-  assert.ok(lines.every((l) => l.artifactId === "executed-programs"));
+  assert.match(await executed.locator(".forensics-stats").textContent(), /^0 records1 source scanned\d+ ms1 warning↻ Re-scan$/);
+  await executed.getByText("No records found. This is normal for clean systems or empty source locations.").waitFor();
+  assert.deepEqual(await executed.locator(".forensics-warnings li").allTextContents(), [
+    "read prefetch dir C:\\Windows\\Prefetch: No such file or directory (os error 2)",
+  ]);
+  // One line from the worker's read and one from the client's.
+  assert.deepEqual(
+    (await auditLines()).slice(before).map((l) => [l.artifactId, l.recordCount, l.ok]),
+    [
+      ["executed-programs", 0, true],
+      ["executed-programs", 0, true],
+    ],
+  );
   assert.deepEqual(errors, []);
   await page.close();
 });
