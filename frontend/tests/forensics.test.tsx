@@ -408,4 +408,19 @@ describe("the hub", () => {
     fireEvent.click(screen.getByRole("tab", { name: /Drift/ }));
     expect(localStorage.getItem("corvantix:tab:forensics")).toBe("drift");
   });
+
+  it("drops a read that answers after the tab was left, and releases its busy mark", async () => {
+    const answer = deferred<Wire>();
+    localStorage.setItem(ACK, "true");
+    mountScreen(<ForensicsPage tab={null} />, backend(() => answer.promise, { drift_list_snapshots: async () => [] }));
+    await settle();
+    fireEvent.click(card("lnk-decoder"));
+    fireEvent.click(screen.getByRole("tab", { name: /Drift/ }));
+    await act(async () => answer.resolve(page([record("late", { primary: "late answer" })])));
+    expect(busyTracker.isBusy("forensics-hub")).toBe(false);
+    fireEvent.click(screen.getByRole("tab", { name: /Artifacts/ }));
+    await settle();
+    expect(document.querySelector(".forensics-card-active")).toBeNull();
+    expect(document.body.textContent).not.toContain("late answer");
+  });
 });
