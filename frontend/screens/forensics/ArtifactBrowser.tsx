@@ -56,6 +56,7 @@ export function ArtifactBrowser() {
   // Only the newest read may store its answer; leaving the tab makes every answer old.
   const sequence = useRef(0);
   useEffect(() => {
+    // Mounted again (as React may do with the same state), reads count afresh.
     sequence.current = 0;
     return () => {
       sequence.current = -1;
