@@ -373,3 +373,19 @@ export async function matchPageBaseline(t, page, name, hide = "") {
   const shot = await page.screenshot({ animations: "disabled", style: `${hidden} { visibility: hidden !important; }` });
   await matchBaseline(t, page, shot, name);
 }
+
+/**
+ * The argument lines a recording fake (tests/cvx_record, at `hostFile` on the stand-in
+ * drive) has written once `count` starts have written theirs; the loop only guards a hang.
+ */
+export async function recordedStarts(hostFile, count) {
+  const file = `${hostFile}.calls`;
+  for (;;) {
+    if (existsSync(file)) {
+      const text = await readFile(file, "utf8");
+      const lines = text.split("\n").filter((l) => l.trim() !== "");
+      if (lines.length >= count && text.endsWith("\n")) return lines.map((l) => l.replace(/\r$/, ""));
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}

@@ -205,7 +205,7 @@ const SIDEBAR = [
   ["App Updater", "📦App Updater"],
   ["Privacy", "🛡️Privacy"],
   ["Browser Extensions", "🧩Browser Extensions"],
-  ["Forensics", "Forensics"],
+  ["Forensics", "🔬Forensics"],
   ["Network", "🌐Network"],
   ["Performance", "⚡Performance"],
   ["Drivers", "🧩Drivers"],

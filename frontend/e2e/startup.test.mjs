@@ -10,6 +10,7 @@ import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { shellLink as shortcut } from "./shellLinks.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -25,22 +26,6 @@ const hostPath = (windowsPath) => path.join(host.winroot, "C", ...windowsPath.sl
 
 const text = (s) => Buffer.concat([Buffer.from(s, "utf16le"), Buffer.alloc(2)]).toString("hex");
 const node = (name, values = [], keys = []) => ({ name, lastWrite: 0, values, keys });
-
-/** A Shell Link whose LinkInfo names `target` as its local base path. */
-function shortcut(target) {
-  const header = Buffer.alloc(76);
-  header.writeUInt32LE(0x4c, 0);
-  Buffer.from("0114020000000000c000000000000046", "hex").copy(header, 4);
-  header.writeUInt32LE(0x2, 20); // HasLinkInfo
-  header.writeUInt32LE(1, 60); // show normal
-  const base = Buffer.concat([Buffer.from(target, "latin1"), Buffer.alloc(1)]);
-  const info = Buffer.alloc(28);
-  info.writeUInt32LE(28 + base.length, 0);
-  info.writeUInt32LE(0x1c, 4);
-  info.writeUInt32LE(0x1, 8);
-  info.writeUInt32LE(28, 16); // local base path
-  return Buffer.concat([header, info, base, Buffer.alloc(4)]);
-}
 
 async function seed() {
   const run = node(RUN_KEY.at(-1), [

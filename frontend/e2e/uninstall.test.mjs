@@ -5,13 +5,12 @@
 // show what the back-end launched. Screenshots of the tab in both themes.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync } from "node:fs";
-import { copyFile, mkdir, readFile } from "node:fs/promises";
+import { copyFile, mkdir } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, recordedStarts, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -90,18 +89,8 @@ const confirm = async (page, title, button) => {
   await dialog.waitFor({ state: "detached" });
 };
 
-/** The lines a fake has recorded once `count` starts have written theirs; the loop only guards a hang. */
-async function recorded(windowsPath, count) {
-  const file = `${hostPath(windowsPath)}.calls`;
-  for (;;) {
-    if (existsSync(file)) {
-      const text = await readFile(file, "utf8");
-      const lines = text.split("\n").filter((l) => l.trim() !== "");
-      if (lines.length >= count && text.endsWith("\n")) return lines.map((l) => l.replace(/\r$/, ""));
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+/** The lines the fake at `windowsPath` has recorded once `count` starts have written theirs. */
+const recorded = (windowsPath, count) => recordedStarts(hostPath(windowsPath), count);
 
 async function shoot(t, page, name) {
   await page.evaluate(() => document.fonts.ready);

@@ -1,4 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
+import { copyThroughTextField } from "../components/clipboard";
 
 export const COPIED_FEEDBACK_MS = 1_800;
 
@@ -57,22 +58,6 @@ export function buildErrorReport(
   ];
   if (componentStack !== null) lines.push("", "Component stack:", componentStack.trim());
   return lines.join("\n");
-}
-
-// Without the clipboard's text interface: a hidden text field and the copy command.
-function copyThroughTextField(text: string): void {
-  const field = document.createElement("textarea");
-  field.value = text;
-  field.setAttribute("readonly", "");
-  field.style.position = "fixed";
-  field.style.opacity = "0";
-  document.body.appendChild(field);
-  try {
-    field.select();
-    if (!document.execCommand("copy")) throw new Error("copy command refused");
-  } finally {
-    field.remove();
-  }
 }
 
 async function writeClipboard(text: string): Promise<void> {

@@ -13,6 +13,7 @@ import { ContainersPage } from "../screens/disk/ContainersPage";
 import { DiskSpacePage } from "../screens/disk/DiskSpacePage";
 import { WallpaperVaultPage } from "../screens/disk/WallpaperVaultPage";
 import { DeepCleanPage } from "../screens/hubs/DeepCleanPage";
+import { ForensicsPage } from "../screens/forensics/ForensicsPage";
 import { JunkPage } from "../screens/hubs/JunkPage";
 import { MaintenancePage } from "../screens/maintenance/MaintenancePage";
 import { PipelinesPage } from "../screens/pipelines/PipelinesPage";
@@ -80,6 +81,7 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   WallpaperVaultPage,
   AppUpdaterPage,
   AiInsightsPage,
+  ForensicsPage,
 };
 
 // Each screen replaces its placeholder here as it lands.

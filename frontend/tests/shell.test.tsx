@@ -147,7 +147,7 @@ describe("routing", () => {
     ["App Updater", "📦App Updater", "Checking for updates…"],
     ["Privacy", "🛡️Privacy", "Harden all"],
     ["Browser Extensions", "🧩Browser Extensions", "Audit installed extensions"],
-    ["Forensics", "Forensics", NOT_BUILT],
+    ["Forensics", "🔬Forensics", "I understand - open Forensics"],
     ["Network", "🌐Network", "Active outbound TCP connections"],
     ["Performance", "⚡Performance0 apps", "Scanning processes…"],
     ["Drivers", "🧩Drivers", "Read-only inventory."],

@@ -40,6 +40,7 @@ int main() { return 0; }
 #include "app/start_mode.h"
 #include "desktop/bridge_protocol.h"
 #include "embed/frontend_assets.h"
+#include "forensics/builtin_collectors.h"
 #include "platform/context.h"
 #include "platform/linux/loopback_listener.h"
 #include "platform/linux/standin.h"
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // As the window does before any command can run.
+  forensics::register_forensic_collectors();
   app::install_system_catalogue_host();
   testhost::use_test_update_settings();
   auto listener = platform::linux_standin::LoopbackListener::open();
