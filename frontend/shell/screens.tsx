@@ -1,7 +1,5 @@
 import type { ComponentType } from "react";
 import type { Manifest } from "../bridge/types";
-import { EmptyState } from "../components/EmptyState";
-import { PageHeader } from "../components/PageHeader";
 import { AiInsightsPage } from "../screens/ai/AiInsightsPage";
 import { AuditLogPage } from "../screens/audit/AuditLogPage";
 import { BootTimePage } from "../screens/boot/BootTimePage";
@@ -28,7 +26,7 @@ import { SmartScanPage } from "../screens/smart/SmartScanPage";
 import { StartupPage } from "../screens/startup/StartupPage";
 import { UninstallPage } from "../screens/uninstall/UninstallPage";
 import { AppUpdaterPage } from "../screens/updates/AppUpdaterPage";
-import { routes, type PageSetter, type ScreenId } from "./routes";
+import type { PageSetter, ScreenId } from "./routes";
 
 /** What the shell hands a routed screen; each screen takes the inputs it needs. */
 export interface ScreenProps {
@@ -42,20 +40,8 @@ export interface ScreenProps {
   reloadModuleList: () => Promise<boolean>;
 }
 
-function placeholder(title: string): ComponentType<ScreenProps> {
-  function NotBuiltYet() {
-    return (
-      <div className="screen-placeholder">
-        <PageHeader title={title} />
-        <EmptyState icon="🚧" title={title} body="This screen is not built yet." />
-      </div>
-    );
-  }
-  NotBuiltYet.displayName = `NotBuiltYet(${title})`;
-  return NotBuiltYet;
-}
-
-const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
+// Every screen of the route table; the type refuses a screen left out.
+const built: Record<ScreenId, ComponentType<ScreenProps>> = {
   SmartScanPage,
   JunkPage,
   DeepCleanPage,
@@ -84,7 +70,5 @@ const built: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   ForensicsPage,
 };
 
-// Each screen replaces its placeholder here as it lands.
-export const screens: Record<ScreenId, ComponentType<ScreenProps>> = Object.fromEntries(
-  routes.map((row) => [row.screen, built[row.screen] ?? placeholder(row.title)]),
-) as Record<ScreenId, ComponentType<ScreenProps>>;
+// A copy the tests may change entries of.
+export const screens: Record<ScreenId, ComponentType<ScreenProps>> = { ...built };

@@ -39,7 +39,6 @@ function start(answers: Record<string, Answer> = {}) {
 }
 
 const settle = () => act(async () => {});
-const NOT_BUILT = "This screen is not built yet.";
 const toasts = () => [...document.querySelectorAll(".toast")].map((t) => [t.className, t.querySelector(".toast-body")!.textContent]);
 const heading = () => document.querySelector(".main h1")?.textContent;
 const navItem = (label: string) =>
