@@ -1,8 +1,8 @@
 // Audit Log and Recovery Center against a test host of their own: files of the stand-in
 // drive sent to the Recycle Bin with delete_items appear as "recycle" lines, the search
 // and the action filter narrow them, Export writes the CSV through the save dialog,
-// Clear empties the log and Settings then shows 0 B. Recovery lists the recycled files;
-// its backup commands are not built yet, so it toasts the degraded read.
+// Clear empties the log and Settings then shows 0 B. Recovery lists the recycled files
+// beside an empty list of registry backups.
 import assert from "node:assert/strict";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
