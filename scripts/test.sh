@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the presets and runs every suite: the Linux tests through CTest; the Windows
-# test binary under Wine, in shards side by side; the front-end suites and a parse check
-# of the built-in PowerShell scripts; on request also the same tests, the fuzz corpora and
-# short fuzz runs under AddressSanitizer and UndefinedBehaviorSanitizer (linux-asan), with
-# the browser tests against that build's test host. Ends non-zero when anything fails.
-# Each build and suite prints its wall and CPU time.
+# test binary under Wine, in shards side by side; the same unit tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer (linux-asan) in shards, with the fuzz
+# corpora and short fuzz runs; the front-end suites and a parse check of the built-in
+# PowerShell scripts. Ends non-zero when anything fails. Each build and suite prints its
+# wall and CPU time.
 #   CORVANTIX_WINE_SHARDS   shards of the Wine run (default 2)
-#   CORVANTIX_SANITIZE_SUITE=1   also builds linux-asan and runs its suite (the browser
-#                         tests then use its test host); off by default for now
+#   CORVANTIX_ASAN_SHARDS   shards of the sanitizer run (default 4)
+#   CORVANTIX_SANITIZE_SUITE=0   leaves the sanitizer build and its suite out
+#   CORVANTIX_SANITIZE_BROWSER=1 points the browser tests at the sanitizer build's test
+#                         host (slower; off by default)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -15,7 +17,9 @@ bash scripts/install-deps.sh || exit 1
 
 jobs=$(nproc)
 wine_shards="${CORVANTIX_WINE_SHARDS:-2}"
-sanitize="${CORVANTIX_SANITIZE_SUITE:-0}"
+sanitize="${CORVANTIX_SANITIZE_SUITE:-1}"
+sanitize_browser="${CORVANTIX_SANITIZE_BROWSER:-0}"
+asan_shards="${CORVANTIX_ASAN_SHARDS:-4}"
 start=$(date +%s)
 status=0
 # The CPU time of a build or suite counts its children that ended (the compilers, the
@@ -68,7 +72,7 @@ run_suite() {  # name, command...
   # The failures first: the tail alone often shows only a summary.
   if ((rc != 0)); then
     echo "--- failures in $name ---"
-    grep -E -A 12 '^ *not ok |\[  FAILED  \]|\*\*\*Failed|^ *(FAIL|×) ' "$log" | head -n 80
+    grep -E -A 12 '^ *not ok |\[  FAILED  \]|\*\*\*Failed|^ *(FAIL|×) |==ERROR: |runtime error: ' "$log" | head -n 80
     echo "--- end of $name's log ---"
   fi
   tail -n 25 "$log"
@@ -81,10 +85,35 @@ if ((linux_build == 0)); then
   run_suite linux ctest --preset linux --output-on-failure -j "$jobs" &
   pids+=($!); names+=(linux)
 fi
-# The same tests under the sanitizers, with the fuzz corpora and short fuzz runs; a
-# sanitizer report ends the test's process, so the test fails.
+# The same tests under the sanitizers, in gtest shards side by side (a process per test,
+# as CTest starts them, pays the sanitizer runtime's start-up 1,500 times), then the fuzz
+# corpora and short fuzz runs through CTest. A sanitizer report ends the process, and a
+# leak fails it at exit, so the shard fails.
+asan_suite() {
+  local rc=0 i shard_pids=()
+  local dir="$root/build/linux-asan"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  for ((i = 0; i < asan_shards; i++)); do
+    (cd "$dir/tests" && GTEST_SHARD_INDEX=$i GTEST_TOTAL_SHARDS=$asan_shards \
+      timeout 2400 ./corvantix_tests >"$dir/shard-$i.log" 2>&1) &
+    shard_pids+=($!)
+  done
+  for ((i = 0; i < asan_shards; i++)); do
+    local shard_rc=0
+    wait "${shard_pids[$i]}" || shard_rc=$?
+    echo "=== sanitizer shard $i/$asan_shards (exit $shard_rc) ==="
+    cat "$dir/shard-$i.log"
+    ((shard_rc == 0)) || rc=1
+  done
+  for ((i = 0; i < asan_shards; i++)); do
+    sed -n 's/^\[  FAILED  \] \([^ ]*[.][^ ]*\).*/sanitizer shard '"$i"' failed: \1/p' "$dir/shard-$i.log" | sort -u
+  done
+  ctest --preset linux-asan --output-on-failure -j "$jobs" -R '^fuzz[.]' || rc=1
+  return $rc
+}
 if ((asan_build == 0)); then
-  run_suite linux-asan ctest --preset linux-asan --output-on-failure -j "$jobs" &
+  run_suite linux-asan asan_suite &
   pids+=($!); names+=(linux-asan)
 fi
 if ((windows_build == 0)); then
@@ -98,12 +127,13 @@ if ((windows_build == 0)); then
   pids+=($!); names+=(windows-frame)
 fi
 # The front-end unit tests reinstall node_modules, which the browser tests load from, so
-# the two run one after the other (beside the C++ suites). The browser tests run against
-# the sanitizer build's test host, so a memory fault behind the page fails them too.
+# the two run one after the other (beside the C++ suites). On request the browser tests
+# run against the sanitizer build's test host, so a memory fault behind the page fails
+# them too.
 front_end_suites() {
   local rc=0
   run_suite frontend bash scripts/frontend-test.sh || rc=1
-  if ((asan_build == 0)); then
+  if ((asan_build == 0)) && [[ "$sanitize_browser" == 1 ]]; then
     run_suite browser env CORVANTIX_BUILD_DIR=build/linux-asan bash scripts/browser-test.sh || rc=1
   elif ((linux_build == 0)); then
     run_suite browser bash scripts/browser-test.sh || rc=1

@@ -184,9 +184,10 @@ TEST(PathSafety, AsksTheDriveTypeOncePerLetter) {
   EXPECT_FALSE(is_network_drive('?', counting));
   EXPECT_FALSE(is_network_drive(':', counting));
   EXPECT_EQ(global_asked, 0);
-  // Either case of a letter is one drive.
-  const bool upper = is_network_drive('Q', counting);
-  EXPECT_EQ(is_network_drive('q', counting), upper);
+  // Either case of a letter is one drive. The answer stays in the process-wide cache, so
+  // the letter is one that no other test of this process names.
+  const bool upper = is_network_drive('J', counting);
+  EXPECT_EQ(is_network_drive('j', counting), upper);
   EXPECT_LE(global_asked, 1);
 }
 
