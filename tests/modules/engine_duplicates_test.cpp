@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -333,7 +334,7 @@ class PositionalOnly final : public platform::FileSystem {
     auto inner = inner_.open_read(p);
     if (!inner) return std::move(inner).take_error();
     std::unique_ptr<platform::ReadHandle> h =
-        std::make_unique<Recording>(std::move(*inner), p, reads);
+        std::make_unique<Recording>(std::move(*inner), p, reads, reads_lock_);
     return h;
   }
   Status write_file(const std::string& p, std::string_view d) const override {
@@ -371,13 +372,17 @@ class PositionalOnly final : public platform::FileSystem {
   mutable std::vector<Read> reads;
 
  private:
+  // The engine reads files on several workers at once, as it may from the port.
   class Recording final : public platform::ReadHandle {
    public:
     Recording(std::unique_ptr<platform::ReadHandle> inner, std::string path,
-              std::vector<Read>& reads)
-        : inner_(std::move(inner)), path_(std::move(path)), reads_(reads) {}
+              std::vector<Read>& reads, std::mutex& lock)
+        : inner_(std::move(inner)), path_(std::move(path)), reads_(reads), lock_(lock) {}
     Result<std::string> read_at(std::uint64_t offset, std::size_t size) const override {
-      reads_.push_back({path_, offset, size});
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        reads_.push_back({path_, offset, size});
+      }
       return inner_->read_at(offset, size);
     }
     std::uint64_t size() const override { return inner_->size(); }
@@ -386,7 +391,10 @@ class PositionalOnly final : public platform::FileSystem {
     std::unique_ptr<platform::ReadHandle> inner_;
     std::string path_;
     std::vector<Read>& reads_;
+    std::mutex& lock_;
   };
+
+  mutable std::mutex reads_lock_;
 
   const platform::FileSystem& inner_;
 };
