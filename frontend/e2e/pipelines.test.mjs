@@ -1,14 +1,16 @@
 // Pipelines against a test host of its own on a seeded stand-in drive: a person builds a
 // pipeline from a template, runs it and follows the real progress events, reads, exports
 // and clears its history, schedules it with and without a Task Scheduler, exports,
-// re-imports, clones and deletes it, and aborts a long run. File dialogs are answered by
-// the host from the answers a test queues. Screenshots of the grid, the editor, the run
-// window and the history window are compared with the reviewed baselines.
+// re-imports, clones and deletes it, and aborts a run while its first step is held. File
+// dialogs are answered by the host from the answers a test queues. Screenshots of the
+// grid, the editor, the run window and the history window are compared with the reviewed
+// baselines.
 import assert from "node:assert/strict";
-import { chmod, copyFile, mkdir, readFile, utimes, writeFile } from "node:fs/promises";
+import { access, chmod, copyFile, mkdir, readFile, rm, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost, waitUntil } from "./harness.mjs";
+import { installFakePowerShell, POWERSHELL, testTool } from "./standins.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -259,46 +261,41 @@ test("a pipeline exports, imports as a new one, clones and deletes after the con
   await page.close();
 });
 
-test("aborting during a run over a large tree ends with the run cancelled", GUARD, async () => {
-  // Six scans of a tree of thousands of files: the abort lands while steps are left.
-  const big = hostPath(`${TEMP}\\big`);
-  const when = Date.now() / 1000 - 3 * DAY_S;
-  for (let d = 0; d < 100; d++) {
-    await mkdir(path.join(big, `d${d}`), { recursive: true });
-    await Promise.all(
-      Array.from({ length: 200 }, async (_, i) => {
-        const f = path.join(big, `d${d}`, `f${i}.tmp`);
-        await writeFile(f, "x");
-        await utimes(f, when, when);
-      }),
-    );
-  }
+test("aborting while a step runs ends with the run cancelled and the later steps skipped", GUARD, async () => {
+  // The first step's script waits on a gate that the test opens only after the abort, so
+  // the abort always lands while that step runs, however fast the machine scans.
+  const gate = path.join(host.winroot, "pipeline-abort.gate");
+  const started = path.join(host.winroot, "pipeline-abort.started");
+  await installFakePowerShell(host.winroot, {
+    "game-caches": { when: "game-caches", lines: `#touch ${started}\n#run ${testTool("cvx_gate")} ${gate} []` },
+  });
   const { page, errors } = await openPage();
   await page.locator(".create-tile").click();
   await page.getByLabel("Name", { exact: true }).fill("Long Scan");
-  for (let i = 0; i < 6; i++) {
+  for (const module of [/Game Launcher Caches/, /System Junk/, /System Junk/]) {
     await page.getByRole("button", { name: /pick a module to add as the next step/ }).click();
-    await page.getByRole("option", { name: /System Junk/ }).click();
+    await page.getByRole("option", { name: module }).click();
   }
   await page.getByRole("button", { name: "Save pipeline" }).click();
   await toastShown(page, "Pipeline saved");
   await cardButton(page, "long-scan", "▶ Run").click();
-  // Once a step has started the run is under way, and an abort reaches it. A step can pass
-  // within a frame, so any step but the last will do, and the text is polled on a timer.
   await page.waitForFunction(
-    () => /^Step [1-5] of 6: System Junk$/.test(document.querySelector(".pipeline-run-current")?.textContent ?? ""),
-    null,
-    { polling: 20 },
+    () => document.querySelector(".pipeline-run-current")?.textContent === "Step 1 of 3: Game Launcher Caches",
   );
+  await waitUntil(() => access(started).then(() => true, () => false), "the first step's script to start");
   await page.locator(".pipeline-run-modal").getByRole("button", { name: "Hide" }).click();
   await cardButton(page, "long-scan", "✕ Abort").click();
   await toastShown(page, "Aborting Long Scan…");
+  await writeFile(gate, "");
   await page.waitForFunction(() => document.querySelector(".pipeline-run-modal .confirm-title")?.textContent === "Pipeline cancelled");
   const cancelled = await toastStarting(page, "Pipeline cancelled - found ");
   assert.match(cancelled, /^Pipeline cancelled - found \d+ items so far$/);
+  const skipped = await page.locator(".pipeline-run-step .pipeline-warn").allTextContents();
+  assert.deepEqual(skipped, ["skipped: pipeline cancelled by user", "skipped: pipeline cancelled by user"]);
   const feed = await page.evaluate(() => JSON.parse(localStorage.getItem("corvantix:pipeline-activity")));
   assert.equal(feed[0].kind, "pipeline-run-cancelled");
   assert.equal(await cardButton(page, "long-scan", "▶ Run").isDisabled(), false);
   assert.deepEqual(errors, []);
   await page.close();
+  await rm(hostPath(POWERSHELL), { force: true });
 });
