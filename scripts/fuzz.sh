@@ -11,6 +11,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=build/linux-asan
+# Named explicitly: without it the runtime printed bare addresses in its reports here.
+symbolizer="$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)"
+[[ -n "${ASAN_SYMBOLIZER_PATH:-}" || -z "$symbolizer" ]] || export ASAN_SYMBOLIZER_PATH="$symbolizer"
 
 targets() { for f in fuzz/*.cpp; do basename "$f" .cpp; done; }
 

@@ -94,6 +94,10 @@ asan_suite() {
   local dir="$root/build/linux-asan"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  # Named explicitly: without it the runtime printed bare addresses in its reports here.
+  local symbolizer
+  symbolizer="$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)"
+  [[ -n "${ASAN_SYMBOLIZER_PATH:-}" || -z "$symbolizer" ]] || export ASAN_SYMBOLIZER_PATH="$symbolizer"
   for ((i = 0; i < asan_shards; i++)); do
     (cd "$dir/tests" && GTEST_SHARD_INDEX=$i GTEST_TOTAL_SHARDS=$asan_shards \
       timeout 2400 ./corvantix_tests >"$dir/shard-$i.log" 2>&1) &

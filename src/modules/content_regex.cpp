@@ -80,6 +80,8 @@ class Translator {
 
   // One whole UTF-8 character from `i_`.
   std::string take_char() {
+    // A class can end on a lone backslash after a range's dash: nothing is left to take.
+    if (i_ >= p_.size()) return {};
     std::size_t n = 1;
     const auto lead = static_cast<unsigned char>(p_[i_]);
     if (lead >= 0xF0) {

@@ -18,6 +18,12 @@ TEST(ContentPatternText, LeavesWhatIsNotAShorthandClassAlone) {
   for (const std::string& p : unchanged) EXPECT_EQ(unicode_classes(p), p) << p;
 }
 
+TEST(ContentPatternText, AClassCutOffAfterARangesDashAndABackslashIsKeptAsItStands) {
+  // The range's upper end is missing: nothing past the pattern's end may be read.
+  EXPECT_EQ(unicode_classes("[a-\\"), "[a-\\");
+  EXPECT_EQ(unicode_classes("[[-\\"), "[[-\\");
+}
+
 TEST(ContentPatternText, SpellsOutTheClassesEverywhere) {
   // The exact spelling is the library's business; what matters is that no ASCII
   // shorthand is left for RE2 to read.
