@@ -257,6 +257,9 @@ test("the Drift tab takes two snapshots, compares them and deletes one", GUARD, 
   await toastShown(page, "Snapshot captured");
   await page.locator(".drift-row:not(.drift-head)").first().waitFor();
 
+  // A snapshot is named after its whole second, and a second one of the same second
+  // replaces it: the next starts more than a second after this one ended.
+  await new Promise((resolve) => setTimeout(resolve, 1100));
   // A new Startup-folder shortcut between the two snapshots.
   await place(`${STARTUP}\\Notes.lnk`, shellLink("C:\\Apps\\notes.exe"));
   await page.getByRole("button", { name: "Take snapshot" }).click();
