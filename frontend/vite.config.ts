@@ -16,6 +16,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["tests/**/*.test.{ts,tsx}"],
     setupFiles: ["tests/setup.ts"],
+    // One page environment per worker, not per file; tests/setup.ts reloads the modules.
+    isolate: false,
     // Guards a hang only: on a busy machine the first drawing of a screen takes seconds.
     testTimeout: 20_000,
   },
