@@ -5,6 +5,7 @@
 #   CORVANTIX_BUILD_DIR   the build holding corvantix-testhost (default build/linux;
 #                         scripts/test.sh uses the sanitizer build, build/linux-asan)
 #   CORVANTIX_E2E_FILES   the test files to run (default frontend/e2e/*.test.mjs)
+#   CORVANTIX_E2E_JOBS    test files run at once (default one per core but one, at least 4)
 #   CORVANTIX_UPDATE_BASELINES=1   saves the shell's screenshots as the new baselines in
 #                         frontend/e2e/baselines instead of comparing with them
 set -uo pipefail
@@ -66,9 +67,13 @@ if [[ -z "$url" ]]; then
   exit 1
 fi
 
+# Most of a browser test's time is waiting on the page, so files run side by side: node's
+# default of one per core but one left only one at a time on 2 cores.
+cores=$(nproc)
+e2e_jobs="${CORVANTIX_E2E_JOBS:-$((cores - 1 > 4 ? cores - 1 : 4))}"
 start=$(date +%s)
 CORVANTIX_TESTHOST_URL="$url" CORVANTIX_TESTHOST_BIN="$host_bin" \
-  node --test ${CORVANTIX_E2E_FILES:-frontend/e2e/*.test.mjs}
+  node --test --test-concurrency="$e2e_jobs" ${CORVANTIX_E2E_FILES:-frontend/e2e/*.test.mjs}
 status=$?
 echo "browser tests: $(($(date +%s) - start)) s"
 # A sanitizer build of the host ends at its first report; a report of any kind fails

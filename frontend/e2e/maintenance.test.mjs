@@ -51,7 +51,10 @@ test("maintenance: Flush DNS Cache runs, its log shows the lines, the badge read
   assert.deepEqual(lines.find(([, text]) => text.startsWith("$ ")), ["stream-info", "$ ipconfig.exe /flushdns"]);
   assert.ok(lines.some((l) => l[0] === "stream-stdout" && l[1] === "ran: ipconfig.exe /flushdns"), JSON.stringify(lines));
   assert.ok(lines.some((l) => l[0] === "stream-stderr" && l[1] === "fake cmd"), JSON.stringify(lines));
-  await shoot(t, page, "maintenance-1280x920-dark-log.png");
+  // The two pipes' lines arrive in either order, and the page behind was scrolled by the
+  // clicks as far as a busy machine let it: both are fixed before the picture.
+  await card(page, "net-flushdns").evaluate((e) => e.scrollIntoView({ block: "start", behavior: "instant" }));
+  await shoot(t, page, "maintenance-1280x920-dark-log.png", [".maint-log-modal .log-pane-line:not(.stream-info)"]);
   await page.keyboard.press("Escape");
   await modal.waitFor({ state: "detached" });
   assert.deepEqual(errors, []);
