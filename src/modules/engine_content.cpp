@@ -106,7 +106,7 @@ class ContentScan {
     ++examined_;
     if (!verdict.matched) return true;
     ScanItem item;
-    item.id = platform::uuid_v4(*ctx_.random);
+    item.id = ids_.next();
     item.path = is_valid_utf8(path) ? path : utf8_lossy(path);
     item.size = info.size;
     item.last_accessed = to_wire_time(info.accessed);
@@ -120,6 +120,7 @@ class ContentScan {
   }
 
   const platform::Context& ctx_;
+  platform::UuidBatch ids_{*ctx_.random};
   const ContentPattern& pattern_;
   GlobSet include_;
   GlobSet exclude_;

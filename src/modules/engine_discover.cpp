@@ -191,7 +191,7 @@ class DiscoverScan {
           folder.role == "Cache" ? label : label + " (" + std::string(folder.role) + ")";
       for (FileRecord& file : folder.files) {
         ScanItem item;
-        item.id = platform::uuid_v4(*ctx_.random);
+        item.id = ids_.next();
         item.path = std::move(file.path);
         item.size = file.size;
         item.last_accessed = to_wire_time(file.accessed);
@@ -240,6 +240,7 @@ class DiscoverScan {
   }
 
   const platform::Context& ctx_;
+  platform::UuidBatch ids_{*ctx_.random};
   Settings settings_;
 };
 

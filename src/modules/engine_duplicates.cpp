@@ -111,7 +111,7 @@ class DuplicateScan {
   }
 
   void report(std::vector<std::size_t>& copies, std::uint64_t number, std::vector<ScanItem>& items,
-              std::uint64_t& total) const {
+              std::uint64_t& total) {
     std::stable_sort(copies.begin(), copies.end(), [&](std::size_t a, std::size_t b) {
       return candidates_[a].modified < candidates_[b].modified;
     });
@@ -120,7 +120,7 @@ class DuplicateScan {
     for (std::size_t i = 0; i + 1 < copies.size(); ++i) {
       const Candidate& copy = candidates_[copies[i]];
       ScanItem item;
-      item.id = platform::uuid_v4(*ctx_.random);
+      item.id = ids_.next();
       item.path = utf8_lossy(copy.path);
       item.size = copy.size;
       item.last_modified = to_wire_time(copy.modified);
@@ -136,6 +136,7 @@ class DuplicateScan {
   }
 
   const platform::Context& ctx_;
+  platform::UuidBatch ids_{*ctx_.random};
   const FileChunkReader& reader_;
   GlobSet include_;
   GlobSet exclude_;

@@ -205,13 +205,14 @@ class PathRuleScan {
   }
 
   void keep(ScanItem item) {
-    item.id = platform::uuid_v4(*ctx_.random);
+    item.id = ids_.next();
     emit_scan_progress(item.path, item.size);
     total_ += item.size;
     items_.push_back(std::move(item));
   }
 
   const platform::Context& ctx_;
+  platform::UuidBatch ids_{*ctx_.random};
   const ScanSpec& spec_;
   GlobSet include_;
   GlobSet exclude_;

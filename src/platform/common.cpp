@@ -5,9 +5,9 @@
 
 namespace corvantix::platform {
 
-std::string uuid_v4(const Random& random) {
-  std::uint8_t b[16];
-  random.fill(b, sizeof b);
+namespace {
+
+std::string format_uuid_v4(std::uint8_t* b) {
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
   static const char* hex = "0123456789abcdef";
@@ -19,6 +19,22 @@ std::string uuid_v4(const Random& random) {
     out.push_back(hex[b[i] & 0xF]);
   }
   return out;
+}
+
+}  // namespace
+
+std::string uuid_v4(const Random& random) {
+  std::uint8_t b[16];
+  random.fill(b, sizeof b);
+  return format_uuid_v4(b);
+}
+
+std::string UuidBatch::next() {
+  if (used_ == kIds) {
+    random_.fill(bytes_.data(), bytes_.size());
+    used_ = 0;
+  }
+  return format_uuid_v4(bytes_.data() + 16 * used_++);
 }
 
 std::string to_hex(const Sha256Digest& digest) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "support/temp_root.h"
 
@@ -44,6 +45,44 @@ TEST(RandomPort, FillCoversTheWholeBuffer) {
     for (size_t i = 0; i < buf.size(); ++i) ever_set[i] |= buf[i];
   }
   EXPECT_TRUE(std::all_of(ever_set.begin(), ever_set.end(), [](std::uint8_t b) { return b != 0; }));
+}
+
+// Hands out its calls' count in every byte, so each fill is told apart.
+class CountingRandom final : public Random {
+ public:
+  void fill(std::uint8_t* out, std::size_t size) const override {
+    ++calls;
+    std::fill(out, out + size, static_cast<std::uint8_t>(calls));
+    sizes.push_back(size);
+  }
+  mutable int calls = 0;
+  mutable std::vector<std::size_t> sizes;
+};
+
+TEST(RandomPort, ABatchFillsOncePerFewHundredIdsAndFormatsEachAsVersionFour) {
+  CountingRandom counting;
+  UuidBatch batch(counting);
+  EXPECT_EQ(counting.calls, 0);  // nothing is drawn before the first id
+  std::vector<std::string> ids;
+  for (int i = 0; i < 600; ++i) ids.push_back(batch.next());
+  EXPECT_EQ(counting.calls, 3);
+  EXPECT_EQ(counting.sizes, (std::vector<std::size_t>{4096, 4096, 4096}));
+  // The first fill's bytes are all 1: the version and variant bits are set on top.
+  EXPECT_EQ(ids.front(), "01010101-0101-4101-8101-010101010101");
+  EXPECT_EQ(ids[255], ids.front());
+  EXPECT_EQ(ids[256], "02020202-0202-4202-8202-020202020202");
+  EXPECT_EQ(ids[599], "03030303-0303-4303-8303-030303030303");
+
+  testing::TempRoot root;
+  UuidBatch real(*root.ctx().random);
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = real.next();
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[14], '4') << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 1000u);
 }
 
 }  // namespace
