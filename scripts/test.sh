@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the presets and runs every suite: the Linux tests through CTest; the Windows
-# test binary under Wine, in shards side by side; the same unit tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer (linux-asan) in shards, with the fuzz
-# corpora and short fuzz runs; the front-end suites and a parse check of the built-in
-# PowerShell scripts. Ends non-zero when anything fails. Each build and suite prints its
-# wall and CPU time.
+# Builds the presets and runs every suite: the Linux unit tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer (linux-asan) in shards, with the fuzz corpora and short
+# fuzz runs; the Windows test binary under Wine, in shards side by side; the front-end
+# suites against the Linux build's test host and a parse check of the built-in
+# PowerShell scripts. The Linux preset builds only the programs the browser tests start,
+# since its unit tests are the very tests the sanitizer build runs (with the sanitizer
+# suite left out, it builds and runs them through CTest). Ends non-zero when anything
+# fails. Each build and suite prints its wall and CPU time.
 #   CORVANTIX_WINE_SHARDS   shards of the Wine run (default 2)
 #   CORVANTIX_ASAN_SHARDS   shards of the sanitizer run (default 4)
 #   CORVANTIX_SANITIZE_SUITE=0   leaves the sanitizer build and its suite out
@@ -28,14 +30,18 @@ TIMEFORMAT='%R s wall, %U s user + %S s system CPU'
 
 # The three builds run side by side; each uses every core, the machine copes (the
 # front-end they embed is built once, under a lock).
-build_preset() {  # preset
-  local rc
-  { time { cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"; }; } 2>&1
+build_preset() {  # preset, build arguments...
+  local rc preset="$1"
+  shift
+  { time { cmake --preset "$preset" >/dev/null &&
+    cmake --build --preset "$preset" -j "$jobs" "$@"; }; } 2>&1
   rc=$?
-  echo "build $1: exit $rc"
+  echo "build $preset: exit $rc"
   return $rc
 }
-build_preset linux >build-linux.log 2>&1 &
+linux_targets=()
+[[ "$sanitize" != 1 ]] || linux_targets=(--target corvantix_programs)
+build_preset linux "${linux_targets[@]}" >build-linux.log 2>&1 &
 linux_pid=$!
 build_preset windows >build-windows.log 2>&1 &
 windows_pid=$!
@@ -81,7 +87,7 @@ run_suite() {  # name, command...
 
 pids=()
 names=()
-if ((linux_build == 0)); then
+if ((linux_build == 0)) && [[ "$sanitize" != 1 ]]; then
   run_suite linux ctest --preset linux --output-on-failure -j "$jobs" &
   pids+=($!); names+=(linux)
 fi

@@ -89,9 +89,13 @@ std::vector<std::uint64_t> logged_rounds(platform::Context& ctx,
 TEST(StoresUnderCrash, EveryStoreReadsAsTheOldOrTheNewRound) {
   testing::InboxRoot root;
   platform::Context& ctx = root.ctx();
-  // The audit log starts just below its rotation size, so the rounds move it aside.
+  // The audit log starts just below its rotation size, so the rounds move it aside. Its
+  // lines are long, so that reading the log back after every kill parses a thousand lines
+  // rather than a hundred thousand (most of this test's time under the sanitizers).
   const std::string seed_line =
-      R"({"ts":"2026-12-15T18:00:00+00:00","action":"write","target":"seed","bytes":0,"ok":true,"error":null})"
+      R"({"ts":"2026-12-15T18:00:00+00:00","action":"write","target":"seed-)" +
+      std::string(10'000, 's') +
+      R"(","bytes":0,"ok":true,"error":null})"
       "\n";
   std::string seed;
   while (seed.size() + seed_line.size() < cleanup::kAuditRotateBytes - 30'000) seed += seed_line;
