@@ -116,20 +116,24 @@ struct KeptFolder {
   std::vector<FileRecord> files;
 };
 
-// Visits the folders (links excluded) of a tree depth first in listing order, the
-// root first at depth 0, each sub-folder's contents right after it; folders deeper
-// than `max_depth` are not listed.
-template <class Visit>
+// Visits the folders (links excluded) of a tree that `matches(path)` accepts, depth first
+// in listing order, the root first at depth 0, each sub-folder's contents right after
+// it; folders deeper than `max_depth` are not listed. `matches` runs on the walk's
+// workers, so it must be safe to call from several threads at once.
+template <class Matches, class Visit>
 void walk_folders(const platform::FileSystem& fs, const std::string& root, std::uint32_t max_depth,
-                  Visit&& visit) {
-  struct Nothing {};
+                  Matches&& matches, Visit&& visit) {
   WalkOptions options;
   options.max_depth = max_depth;
-  visit(root);
-  walk_tree_parallel<Nothing>(
-      fs, root, options, [](WalkEntry<Nothing>&) {},
-      [&](WalkEntry<Nothing>& entry) {
-        if (entry.info.is_dir && !entry.info.is_symlink) visit(entry.path);
+  options.relative = false;
+  if (matches(root)) visit(root);
+  walk_tree_parallel<bool>(
+      fs, root, options,
+      [&](WalkEntry<bool>& entry) {
+        entry.out = entry.info.is_dir && !entry.info.is_symlink && matches(entry.path);
+      },
+      [&](WalkEntry<bool>& entry) {
+        if (entry.out) visit(entry.path);
         return true;
       });
 }
@@ -145,14 +149,17 @@ class DiscoverScan {
       const std::string root = expand_path(ctx_, written);
       auto info = ctx_.fs->stat(root);
       if (!info || !info->is_dir) continue;
-      walk_folders(*ctx_.fs, root, settings_.max_depth, [&](const std::string& folder) {
-        const std::string name = lower_folder_name(folder);
-        if (settings_.cache_names.count(name) == 0) return;
+      // The name and deny tests run on the walk's workers; `settings_` is only read.
+      auto matches = [&](const std::string& folder) {
+        if (settings_.cache_names.count(lower_folder_name(folder)) == 0) return false;
         const std::string compared = path_comparison_form(folder);
         for (const std::string& segment : settings_.deny) {
-          if (compared.find(segment) != std::string::npos) return;
+          if (compared.find(segment) != std::string::npos) return false;
         }
-        if (name == kServiceWorker) {
+        return true;
+      };
+      walk_folders(*ctx_.fs, root, settings_.max_depth, matches, [&](const std::string& folder) {
+        if (lower_folder_name(folder) == kServiceWorker) {
           std::string storage = winpath::join(folder, kCacheStorage);
           auto sub = ctx_.fs->stat(storage);
           if (sub && sub->is_dir) candidates.push_back(std::move(storage));
@@ -217,8 +224,10 @@ class DiscoverScan {
   void measure_files(const std::string& folder, std::vector<FileRecord>& files,
                      std::uint64_t& total) {
     if (is_scan_cancelled()) return;  // the folder itself is the walk's first entry
+    WalkOptions options;
+    options.relative = false;
     walk_tree_parallel<std::optional<FileRecord>>(
-        *ctx_.fs, folder, {},
+        *ctx_.fs, folder, options,
         [](WalkEntry<std::optional<FileRecord>>& entry) {
           const platform::FileInfo& info = entry.info;
           if (info.is_symlink || info.is_dir) return;

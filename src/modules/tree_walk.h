@@ -79,6 +79,9 @@ struct WalkOptions {
   // Whether a "\\" inside a name becomes "/" in `relative` (names from the Linux
   // stand-in may hold one).
   bool slash_names = true;
+  // Whether `relative` is filled in at all: a walk that needs only the paths spares an
+  // allocation per entry.
+  bool relative = true;
 };
 
 namespace detail {
@@ -131,9 +134,11 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
       platform::DirEntry& entry = (*listing)[i];
       WalkEntry<Out>& walked = node.entries.emplace_back();
       walked.path = winpath::join(node.path, entry.name);
-      if (options.slash_names) std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
-      walked.relative =
-          node.relative.empty() ? std::move(entry.name) : node.relative + "/" + entry.name;
+      if (options.relative) {
+        if (options.slash_names) std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
+        walked.relative =
+            node.relative.empty() ? std::move(entry.name) : node.relative + "/" + entry.name;
+      }
       walked.info = entry.info;
       walked.level = node.level + 1;
       if (walked.info.is_dir && !walked.info.is_symlink && walked.level < options.max_depth) {
