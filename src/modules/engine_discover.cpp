@@ -126,6 +126,7 @@ void walk_folders(const platform::FileSystem& fs, const std::string& root, std::
   WalkOptions options;
   options.max_depth = max_depth;
   options.relative = false;
+  options.kinds_only = true;  // only the folders' kinds are read
   if (matches(root)) visit(root);
   walk_tree_parallel<bool>(
       fs, root, options,

@@ -71,6 +71,8 @@ struct WalkEntry {
   std::string relative;
   platform::FileInfo info;
   std::size_t level = 0;  // the root's own entries are level 1
+  // False while `info` holds only the kinds (WalkOptions::kinds_only): see complete_info.
+  bool complete = true;
   Out out{};
 };
 
@@ -82,7 +84,21 @@ struct WalkOptions {
   // Whether `relative` is filled in at all: a walk that needs only the paths spares an
   // allocation per entry.
   bool relative = true;
+  // Whether the folders are listed with only their entries' kinds known (`is_dir`,
+  // `is_symlink`): an engine that tests names first then completes just the entries it
+  // keeps (complete_info), sparing a stat per entry where the listing does not carry it.
+  bool kinds_only = false;
 };
+
+// Completes the facts of an entry a `kinds_only` walk listed, as a full listing would
+// have given them; false when the entry has gone since, which a full listing would have
+// left out. Safe on the workers.
+template <class Out>
+bool complete_info(const platform::FileSystem& fs, WalkEntry<Out>& entry) {
+  if (entry.complete) return true;
+  entry.complete = true;
+  return fs.complete_info(entry.path, entry.info);
+}
 
 namespace detail {
 
@@ -124,7 +140,7 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
 
   // Lists one folder and examines its entries, outside the lock.
   auto process = [&](Node& node) {
-    auto listing = fs.list_dir(node.path);
+    auto listing = options.kinds_only ? fs.list_dir_kinds(node.path) : fs.list_dir(node.path);
     if (!listing) return;
     node.listed = true;
     node.entries.reserve(listing->size());
@@ -140,6 +156,7 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
             node.relative.empty() ? std::move(entry.name) : node.relative + "/" + entry.name;
       }
       walked.info = entry.info;
+      walked.complete = !options.kinds_only;
       walked.level = node.level + 1;
       if (walked.info.is_dir && !walked.info.is_symlink && walked.level < options.max_depth) {
         auto child = std::make_unique<Node>();

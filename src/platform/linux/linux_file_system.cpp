@@ -178,6 +178,33 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
   Result<FileInfo> lstat(const std::string& path) const override { return info(path, false); }
 
   Result<std::vector<DirEntry>> list_dir(const std::string& path) const override {
+    return list_entries(path, false);
+  }
+
+  // The kinds come from the listing itself (the entry type of getdents64); an entry whose
+  // type the host file system does not give is stat'ed at once.
+  Result<std::vector<DirEntry>> list_dir_kinds(const std::string& path) const override {
+    return list_entries(path, true);
+  }
+
+  bool complete_info(const std::string& path, FileInfo& info) const override {
+    auto h = host(path);
+    if (!h) return true;  // listed, so it maps; keep the kinds as list_dir keeps them
+    struct statx st;
+    if (::statx(AT_FDCWD, h->c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
+                STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+      // As list_dir: an entry removed meanwhile is left out, any other failure keeps its
+      // kinds.
+      if (errno == ENOENT) return false;
+      info.attributes = derived_attributes(info);
+      return true;
+    }
+    info = to_info(st, last_host_component(*h));
+    return true;
+  }
+
+ private:
+  Result<std::vector<DirEntry>> list_entries(const std::string& path, bool kinds_only) const {
     auto h = host(path);
     if (!h) return std::move(h).take_error();
     int fd = ::open(h->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -192,6 +219,14 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
     while (dirent* e = ::readdir(dir.get())) {
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
+      if (kinds_only && e->d_type != DT_UNKNOWN) {
+        DirEntry kinds{std::move(name), {}};
+        kinds.info.is_dir = e->d_type == DT_DIR;
+        kinds.info.is_symlink = e->d_type == DT_LNK;
+        kinds.info.attributes = derived_attributes(kinds.info);
+        out.push_back(std::move(kinds));
+        continue;
+      }
       struct statx st;
       if (::statx(::dirfd(dir.get()), name.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
                   STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
@@ -219,6 +254,7 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
     return sorted;
   }
 
+ public:
   // "dir\\file:stream" reads that named stream of the file: the stand-in keeps stream
   // "S" in the user extended attribute "user.S", as ntfs-3g maps them.
   Result<std::string> read_file(const std::string& path) const override {
