@@ -157,17 +157,13 @@ class PathRuleScan {
     WalkOptions options;
     options.max_depth = recursive_ ? kWalkAnyDepth : 1;
     options.slash_names = false;
-    // Most files of a big tree fail the name rules: only those that pass are stat'ed.
-    options.kinds_only = true;
     walk_tree_parallel<std::optional<ScanItem>>(
         *ctx_.fs, root.expanded, options,
         [&](WalkEntry<std::optional<ScanItem>>& entry) {
-          if (!passes_names(entry.path, entry.relative, entry.info)) return;
-          if (!complete_info(*ctx_.fs, entry)) return;
           // Names hold no "/", so the last part of `relative` is the name as listed.
           const std::string_view name =
               std::string_view(entry.relative).substr(entry.relative.rfind('/') + 1);
-          entry.out = item_for(root, entry.path, name, entry.info);
+          entry.out = consider(root, entry.path, entry.relative, name, entry.info);
         },
         [&](WalkEntry<std::optional<ScanItem>>& entry) {
           if (is_scan_cancelled()) return false;
@@ -176,30 +172,15 @@ class PathRuleScan {
         });
   }
 
-  // The rules that need no more than the entry's kind and its path: the first part of
-  // consider.
-  bool passes_names(const std::string& path, const std::string& relative,
-                    const FileInfo& info) const {
-    if (info.is_dir || info.is_symlink) return false;
-    if (settings::is_globally_ignored(path)) return false;
-    if (include_.filters() && !include_.matches_any(relative)) return false;
-    if (exclude_.filters() && exclude_.matches_any(relative)) return false;
-    return true;
-  }
-
   // The item a file makes when it passes every rule, all but its id; safe to call from
   // several threads at once.
   std::optional<ScanItem> consider(const Root& root, const std::string& path,
                                    const std::string& relative, std::string_view name,
                                    const FileInfo& info) const {
-    if (!passes_names(path, relative, info)) return std::nullopt;
-    return item_for(root, path, name, info);
-  }
-
-  // The rest of consider, for a file whose names passed.
-  std::optional<ScanItem> item_for(const Root& root, const std::string& path, std::string_view name,
-                                   const FileInfo& info) const {
-    if (info.is_dir || info.is_symlink) return std::nullopt;  // it changed since the listing
+    if (info.is_dir || info.is_symlink) return std::nullopt;
+    if (settings::is_globally_ignored(path)) return std::nullopt;
+    if (include_.filters() && !include_.matches_any(relative)) return std::nullopt;
+    if (exclude_.filters() && exclude_.matches_any(relative)) return std::nullopt;
     if (spec_.min_size_bytes && info.size < *spec_.min_size_bytes) return std::nullopt;
     if (detect_cloud_provider(path_comparison_form(path))) return std::nullopt;
     // A placeholder's content is not on this disk: removing it frees nothing here.

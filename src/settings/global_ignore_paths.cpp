@@ -41,6 +41,7 @@ std::vector<std::string> normalize_ignore_paths(const std::vector<std::string>& 
 void GlobalIgnorePaths::replace(std::vector<std::string> normalized) {
   std::unique_lock lock(mutex_);
   entries_.swap(normalized);
+  any_.store(!entries_.empty(), std::memory_order_release);
   // The old list is freed after the lock is released, when `normalized` goes.
 }
 
@@ -57,6 +58,7 @@ std::vector<std::string> GlobalIgnorePaths::display_entries() const {
 }
 
 bool GlobalIgnorePaths::covers(std::string_view path) const {
+  if (!any_.load(std::memory_order_acquire)) return false;
   std::shared_lock lock(mutex_);
   if (entries_.empty()) return false;
   std::string candidate = fold(path);

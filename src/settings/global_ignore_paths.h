@@ -3,6 +3,7 @@
 // Entries are stored trimmed, ASCII lower case, "\" as the only separator and with
 // exactly one trailing "\", so that a prefix test matches a folder and what lies
 // below it but never a sibling whose name merely begins the same way.
+#include <atomic>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ class GlobalIgnorePaths {
  private:
   mutable std::shared_mutex mutex_;
   std::vector<std::string> entries_;
+  // Whether `entries_` holds any: the engines ask once per file from every walk thread,
+  // and with an empty list (the usual case) they then never touch the lock.
+  std::atomic<bool> any_{false};
 };
 
 // The process-wide list, empty at start.
