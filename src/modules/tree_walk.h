@@ -71,8 +71,6 @@ struct WalkEntry {
   std::string relative;
   platform::FileInfo info;
   std::size_t level = 0;  // the root's own entries are level 1
-  // False while `info` holds only the kinds (WalkOptions::kinds_only): see complete_info.
-  bool complete = true;
   Out out{};
 };
 
@@ -85,20 +83,10 @@ struct WalkOptions {
   // allocation per entry.
   bool relative = true;
   // Whether the folders are listed with only their entries' kinds known (`is_dir`,
-  // `is_symlink`): an engine that tests names first then completes just the entries it
-  // keeps (complete_info), sparing a stat per entry where the listing does not carry it.
+  // `is_symlink`; FileSystem::list_dir_kinds), for a walk that reads nothing else of
+  // them: the Linux stand-in then spares a stat per entry.
   bool kinds_only = false;
 };
-
-// Completes the facts of an entry a `kinds_only` walk listed, as a full listing would
-// have given them; false when the entry has gone since, which a full listing would have
-// left out. Safe on the workers.
-template <class Out>
-bool complete_info(const platform::FileSystem& fs, WalkEntry<Out>& entry) {
-  if (entry.complete) return true;
-  entry.complete = true;
-  return fs.complete_info(entry.path, entry.info);
-}
 
 namespace detail {
 
@@ -156,7 +144,6 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
             node.relative.empty() ? std::move(entry.name) : node.relative + "/" + entry.name;
       }
       walked.info = entry.info;
-      walked.complete = !options.kinds_only;
       walked.level = node.level + 1;
       if (walked.info.is_dir && !walked.info.is_symlink && walked.level < options.max_depth) {
         auto child = std::make_unique<Node>();

@@ -96,18 +96,10 @@ class FileSystem {
   virtual Result<FileInfo> lstat(const std::string& path) const = 0;
   virtual Result<std::vector<DirEntry>> list_dir(const std::string& path) const = 0;
   // The entries of list_dir, in its order, of which only `is_dir` and `is_symlink` need be
-  // known yet: where the listing carries every fact (Windows) this is list_dir, while
-  // the Linux stand-in leaves out the stat of each entry. complete_info adds the rest.
+  // right: where the listing carries every fact (Windows) this is list_dir, while the
+  // Linux stand-in leaves out the stat of each entry.
   virtual Result<std::vector<DirEntry>> list_dir_kinds(const std::string& path) const {
     return list_dir(path);
-  }
-  // Fills in `info` of an entry that list_dir_kinds listed at `path`, as list_dir would
-  // have listed it; false when the entry was found gone (list_dir would have left it out).
-  // Where list_dir_kinds gave everything already it changes nothing and answers true.
-  virtual bool complete_info(const std::string& path, FileInfo& info) const {
-    (void)path;
-    (void)info;
-    return true;
   }
   virtual Result<std::string> read_file(const std::string& path) const = 0;
   // Opens for positional reads, shared for read, write and delete with other openers.

@@ -134,8 +134,8 @@ TEST(FileSystemPort, ListsEntriesWithTheirInfo) {
   EXPECT_FALSE(dir->info.is_symlink);
 }
 
-// A listing of kinds, once completed, is the full listing: names, order and every fact.
-TEST(FileSystemPort, AKindsListingCompletesToTheFullListing) {
+// A listing of kinds has the full listing's names, in its order, and each entry's kind.
+TEST(FileSystemPort, AKindsListingHasTheFullListingsNamesOrderAndKinds) {
   testing::TempRoot root;
   auto& fs = *root.ctx().fs;
   root.write("five.txt", "12345");
@@ -145,11 +145,6 @@ TEST(FileSystemPort, AKindsListingCompletesToTheFullListing) {
   const bool stand_in = !root.host_root().empty();
   if (stand_in) {
     std::filesystem::create_symlink("five.txt", testing::host_path(root, root.path("link")));
-    std::filesystem::permissions(testing::host_path(root, root.path("B-upper.txt")),
-                                 std::filesystem::perms::owner_write |
-                                     std::filesystem::perms::group_write |
-                                     std::filesystem::perms::others_write,
-                                 std::filesystem::perm_options::remove);
   }
 
   auto full = fs.list_dir(root.dir());
@@ -160,27 +155,11 @@ TEST(FileSystemPort, AKindsListingCompletesToTheFullListing) {
   ASSERT_EQ(full->size(), stand_in ? 5u : 4u);
   for (std::size_t i = 0; i < full->size(); ++i) {
     const DirEntry& want = (*full)[i];
-    DirEntry got = (*kinds)[i];
+    const DirEntry& got = (*kinds)[i];
     SCOPED_TRACE(want.name);
-    ASSERT_EQ(got.name, want.name);
+    EXPECT_EQ(got.name, want.name);
     EXPECT_EQ(got.info.is_dir, want.info.is_dir);
     EXPECT_EQ(got.info.is_symlink, want.info.is_symlink);
-    ASSERT_TRUE(fs.complete_info(winpath::join(root.dir(), got.name), got.info));
-    EXPECT_EQ(got.info.size, want.info.size);
-    EXPECT_EQ(got.info.modified, want.info.modified);
-    EXPECT_EQ(got.info.accessed, want.info.accessed);
-    EXPECT_EQ(got.info.created, want.info.created);
-    EXPECT_EQ(got.info.attributes, want.info.attributes);
-    EXPECT_EQ(got.info.read_only, want.info.read_only);
-    EXPECT_EQ(got.info.hidden, want.info.hidden);
-    EXPECT_EQ(got.info.system, want.info.system);
-  }
-
-  // An entry removed after the listing is left out, as a later full listing would.
-  if (stand_in) {
-    ASSERT_TRUE(fs.remove_file(root.path("five.txt")));
-    FileInfo gone;
-    EXPECT_FALSE(fs.complete_info(root.path("five.txt"), gone));
   }
 }
 

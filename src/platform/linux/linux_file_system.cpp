@@ -187,74 +187,6 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
     return list_entries(path, true);
   }
 
-  bool complete_info(const std::string& path, FileInfo& info) const override {
-    auto h = host(path);
-    if (!h) return true;  // listed, so it maps; keep the kinds as list_dir keeps them
-    struct statx st;
-    if (::statx(AT_FDCWD, h->c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
-                STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
-      // As list_dir: an entry removed meanwhile is left out, any other failure keeps its
-      // kinds.
-      if (errno == ENOENT) return false;
-      info.attributes = derived_attributes(info);
-      return true;
-    }
-    info = to_info(st, last_host_component(*h));
-    return true;
-  }
-
- private:
-  Result<std::vector<DirEntry>> list_entries(const std::string& path, bool kinds_only) const {
-    auto h = host(path);
-    if (!h) return std::move(h).take_error();
-    int fd = ::open(h->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return last_os_error();
-    DirPtr dir(::fdopendir(fd));
-    if (!dir) {
-      int e = errno;
-      ::close(fd);
-      return os_error(e);
-    }
-    std::vector<DirEntry> out;
-    while (dirent* e = ::readdir(dir.get())) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      if (kinds_only && e->d_type != DT_UNKNOWN) {
-        DirEntry kinds{std::move(name), {}};
-        kinds.info.is_dir = e->d_type == DT_DIR;
-        kinds.info.is_symlink = e->d_type == DT_LNK;
-        kinds.info.attributes = derived_attributes(kinds.info);
-        out.push_back(std::move(kinds));
-        continue;
-      }
-      struct statx st;
-      if (::statx(::dirfd(dir.get()), name.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
-                  STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
-        if (errno == ENOENT) continue;  // removed while listing
-        DirEntry partial{name, {}};
-        partial.info.is_dir = e->d_type == DT_DIR;
-        partial.info.is_symlink = e->d_type == DT_LNK;
-        partial.info.attributes = derived_attributes(partial.info);
-        out.push_back(std::move(partial));
-        continue;
-      }
-      FileInfo i = to_info(st, name);
-      out.push_back(DirEntry{std::move(name), i});
-    }
-    // The order NTFS gives: by name with case folded (each name folded once).
-    std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(out.size());
-    for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(ascii_lower(out[i].name), i);
-    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first : out[a.second].name < out[b.second].name;
-    });
-    std::vector<DirEntry> sorted;
-    sorted.reserve(out.size());
-    for (const auto& key : keys) sorted.push_back(std::move(out[key.second]));
-    return sorted;
-  }
-
- public:
   // "dir\\file:stream" reads that named stream of the file: the stand-in keeps stream
   // "S" in the user extended attribute "user.S", as ntfs-3g maps them.
   Result<std::string> read_file(const std::string& path) const override {
@@ -440,6 +372,58 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
   }
 
  private:
+  // A folder's entries in the order NTFS gives; with `kinds_only` an entry is stat'ed only
+  // where the host does not say its type.
+  Result<std::vector<DirEntry>> list_entries(const std::string& path, bool kinds_only) const {
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
+    int fd = ::open(h->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_os_error();
+    DirPtr dir(::fdopendir(fd));
+    if (!dir) {
+      int e = errno;
+      ::close(fd);
+      return os_error(e);
+    }
+    std::vector<DirEntry> out;
+    while (dirent* e = ::readdir(dir.get())) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      if (kinds_only && e->d_type != DT_UNKNOWN) {
+        DirEntry kinds{std::move(name), {}};
+        kinds.info.is_dir = e->d_type == DT_DIR;
+        kinds.info.is_symlink = e->d_type == DT_LNK;
+        kinds.info.attributes = derived_attributes(kinds.info);
+        out.push_back(std::move(kinds));
+        continue;
+      }
+      struct statx st;
+      if (::statx(::dirfd(dir.get()), name.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
+                  STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+        if (errno == ENOENT) continue;  // removed while listing
+        DirEntry partial{name, {}};
+        partial.info.is_dir = e->d_type == DT_DIR;
+        partial.info.is_symlink = e->d_type == DT_LNK;
+        partial.info.attributes = derived_attributes(partial.info);
+        out.push_back(std::move(partial));
+        continue;
+      }
+      FileInfo i = to_info(st, name);
+      out.push_back(DirEntry{std::move(name), i});
+    }
+    // The order NTFS gives: by name with case folded (each name folded once).
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(ascii_lower(out[i].name), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : out[a.second].name < out[b.second].name;
+    });
+    std::vector<DirEntry> sorted;
+    sorted.reserve(out.size());
+    for (const auto& key : keys) sorted.push_back(std::move(out[key.second]));
+    return sorted;
+  }
+
   // "dir\\file:stream" -> the file's path and the stream's name.
   static std::optional<std::pair<std::string, std::string>> named_stream(const std::string& path) {
     const std::size_t sep = path.find_last_of("\\/");
