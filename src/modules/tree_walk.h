@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,9 @@ struct WalkNode {
   std::string path;
   std::string relative;
   std::size_t level = 0;  // of the folder itself; the root is 0
+  // The entry indices from the root down to this folder: folders compare in walk order
+  // by these, so the workers list first what the caller reaches first.
+  std::vector<std::uint32_t> place;
   State state = State::queued;
   bool listed = false;
   std::vector<WalkEntry<Out>> entries;
@@ -105,6 +109,12 @@ struct WalkNode {
 // Folder entries listed ahead of the caller before the workers wait for it to catch up:
 // bounds the memory a fast walk of a huge tree holds.
 inline constexpr std::size_t kWalkAheadEntries = 65536;
+
+// Orders a heap of folders so that its top is the one earliest in walk order.
+template <class Node>
+struct LaterInWalk {
+  bool operator()(const Node* a, const Node* b) const { return a->place > b->place; }
+};
 
 }  // namespace detail
 
@@ -122,8 +132,11 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<Node*> pending;  // newest last; a node the caller took itself is skipped
-  std::size_t ahead = 0;       // entries listed and not yet passed by the caller
+  // A heap, the folder earliest in walk order on top: listing ahead of the caller pays
+  // only for what it reaches next. A node the caller took itself is skipped.
+  std::vector<Node*> pending;
+  const detail::LaterInWalk<Node> later;
+  std::size_t ahead = 0;  // entries listed and not yet passed by the caller
   std::atomic<bool> stopping{false};
 
   // Lists one folder and examines its entries, outside the lock.
@@ -150,18 +163,23 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
         child->path = walked.path;
         child->relative = walked.relative;
         child->level = walked.level;
+        child->place.reserve(node.place.size() + 1);
+        child->place = node.place;
+        child->place.push_back(static_cast<std::uint32_t>(i));
         node.children[i] = std::move(child);
       }
       examine(walked);
     }
   };
-  // Marks `node` done and offers its sub-folders to the workers, the first on top.
+  // Marks `node` done and offers its sub-folders to the workers.
   auto finish = [&](Node& node) {
     std::lock_guard lock(mutex);
     node.state = Node::State::done;
     ahead += node.entries.size();
-    for (std::size_t i = node.children.size(); i-- > 0;) {
-      if (node.children[i]) pending.push_back(node.children[i].get());
+    for (const auto& child : node.children) {
+      if (!child) continue;
+      pending.push_back(child.get());
+      std::push_heap(pending.begin(), pending.end(), later);
     }
     changed.notify_all();
   };
@@ -174,6 +192,7 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
           return stopping || (!pending.empty() && ahead < detail::kWalkAheadEntries);
         });
         if (stopping) return;
+        std::pop_heap(pending.begin(), pending.end(), later);
         node = pending.back();
         pending.pop_back();
         if (node->state != Node::State::queued) continue;
