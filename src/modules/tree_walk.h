@@ -163,7 +163,6 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
         child->path = walked.path;
         child->relative = walked.relative;
         child->level = walked.level;
-        child->place.reserve(node.place.size() + 1);
         child->place = node.place;
         child->place.push_back(static_cast<std::uint32_t>(i));
         node.children[i] = std::move(child);

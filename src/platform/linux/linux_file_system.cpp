@@ -104,6 +104,15 @@ FileInfo to_info(const struct statx& st, std::string_view name) {
   return info;
 }
 
+// An entry known only by the type its listing gives.
+DirEntry kinds_entry(std::string name, unsigned char type) {
+  DirEntry entry{std::move(name), {}};
+  entry.info.is_dir = type == DT_DIR;
+  entry.info.is_symlink = type == DT_LNK;
+  entry.info.attributes = derived_attributes(entry.info);
+  return entry;
+}
+
 Result<FileInfo> info_at(int dir_fd, const std::string& path, bool follow) {
   struct statx st;
   int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
@@ -390,22 +399,14 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       if (kinds_only && e->d_type != DT_UNKNOWN) {
-        DirEntry kinds{std::move(name), {}};
-        kinds.info.is_dir = e->d_type == DT_DIR;
-        kinds.info.is_symlink = e->d_type == DT_LNK;
-        kinds.info.attributes = derived_attributes(kinds.info);
-        out.push_back(std::move(kinds));
+        out.push_back(kinds_entry(std::move(name), e->d_type));
         continue;
       }
       struct statx st;
       if (::statx(::dirfd(dir.get()), name.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
                   STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
         if (errno == ENOENT) continue;  // removed while listing
-        DirEntry partial{name, {}};
-        partial.info.is_dir = e->d_type == DT_DIR;
-        partial.info.is_symlink = e->d_type == DT_LNK;
-        partial.info.attributes = derived_attributes(partial.info);
-        out.push_back(std::move(partial));
+        out.push_back(kinds_entry(std::move(name), e->d_type));
         continue;
       }
       FileInfo i = to_info(st, name);
