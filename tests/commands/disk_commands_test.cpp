@@ -20,6 +20,7 @@
 #include "commands/dispatch.h"
 #include "commands/driver_harness.h"
 #include "disk/disk_tree.h"
+#include "disk/treemap.h"
 #include "fixtures/scan/scan_fixture.h"
 #include "runtime/outbound_queue.h"
 #include "runtime/runtime.h"
@@ -106,7 +107,11 @@ TEST_F(DiskCommands, TwoOverlappingTreemapScansOnlyTheNewerIsCancelled) {
   const Json cancelled = ok(newer);
   EXPECT_EQ(cancelled["totalSize"], 0);
   EXPECT_EQ(cancelled["children"], Json::array());
-  EXPECT_TRUE(events_.empty());
+  // The older scan's pacing clock ran while it was held, so a slow machine may see its
+  // progress; nothing else is sent.
+  for (const runtime::Message& event : events_) {
+    EXPECT_EQ(event.name, disk::treemap_progress_event) << event.payload;
+  }
 }
 
 TEST_F(DiskCommands, AMissingTreemapRootFailsWhileTheSlotHoldsTheNewFlag) {
