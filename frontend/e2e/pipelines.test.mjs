@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { access, chmod, copyFile, mkdir, readFile, rm, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost, waitUntil } from "./harness.mjs";
+import { matchBaseline, missingGlyphs, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost, waitUntil } from "./harness.mjs";
 import { installFakePowerShell, POWERSHELL, testTool } from "./standins.mjs";
 
 // Ends a hang; nothing here measures time.
@@ -109,6 +109,7 @@ test("a person builds a pipeline from a template, runs it and reads, exports and
     "Privacy Posture Reset",
     "Pre-Demo Veskar",
   ]);
+  assert.deepEqual(await missingGlyphs(page, ".create-tile .create-icon"), []);
   await shoot(t, page, "pipelines-1280x920-dark-templates.png");
 
   // A template opens as a new, unsaved draft.
@@ -120,6 +121,17 @@ test("a person builds a pipeline from a template, runs it and reads, exports and
     "App Caches & Logs",
     "Windows Update & Installer Cache",
   ]);
+  // Its steps run at level safe, which none of these modules' actions has: each row names
+  // that level, and the run below does recycle what it finds.
+  const stepActions = page.locator(".pipeline-step-row .dropdown-label");
+  assert.deepEqual(await stepActions.allTextContents(), ["Clean safe items", "Clean safe items", "Clean safe items"]);
+  await page.locator(".pipeline-step-row .dropdown-trigger").first().click();
+  assert.deepEqual(await page.getByRole("option").locator(".dropdown-item-label").allTextContents(), [
+    "Scan only",
+    "Clean all returned items",
+    "Clean safe items",
+  ]);
+  await page.keyboard.press("Escape");
   await page.getByRole("button", { name: "Save pipeline" }).click();
   await toastShown(page, "Pipeline saved");
   await card(page, "weekly-cleanup").waitFor();
@@ -298,4 +310,29 @@ test("aborting while a step runs ends with the run cancelled and the later steps
   assert.deepEqual(errors, []);
   await page.close();
   await rm(hostPath(POWERSHELL), { force: true });
+});
+
+test("a new pipeline whose scheduling failed is edited by the retry, not created twice", GUARD, async () => {
+  await rm(hostPath(`${SYSTEM32}\\schtasks.exe`), { force: true });
+  const { page, errors } = await openPage();
+  await page.locator(".create-tile").click();
+  await page.getByLabel("Name", { exact: true }).fill("Nightly Sweep");
+  await page.getByRole("button", { name: /pick a module to add as the next step/ }).click();
+  await page.getByRole("option", { name: /System Junk/ }).click();
+  await page.getByRole("button", { name: "Daily", exact: true }).click();
+  await page.getByRole("button", { name: "Save pipeline" }).click();
+  const failed = await toastStarting(page, "Save failed: ");
+  assert.match(failed, /^Save failed: Pipeline created but scheduling failed: .+\. Edit it to retry, or check Task Scheduler\.$/);
+  await page.locator(".builder-title", { hasText: "Edit Nightly Sweep" }).waitFor();
+
+  // The retry, now with a Task Scheduler, updates the stored pipeline and schedules it.
+  await installSchtasks();
+  await page.getByRole("button", { name: "Save pipeline" }).click();
+  await toastShown(page, "Pipeline updated · next run 12/17/2026 9:00:00 AM");
+  await card(page, "nightly-sweep").locator(".tile-schedule", { hasText: "⏰ Daily 09:00" }).waitFor();
+  assert.equal(await page.locator('[data-pipeline-id^="nightly-sweep"]').count(), 1);
+  const calls = await readFile(hostPath(`${SYSTEM32}\\schtasks-calls.txt`), "utf8");
+  assert.match(calls, /\/Create\t.*Corvantix-Pipeline-nightly-sweep(\t|$)/m);
+  assert.deepEqual(errors, []);
+  await page.close();
 });

@@ -52,7 +52,9 @@ describe("currentStepAction", () => {
     ["an unknown action id falls back to the level", withActions, { moduleId: "fixer", clean: "safe", actionId: "gone" }, "apply"],
     ["the first action of the step's level", withActions, { moduleId: "fixer", clean: "safe" }, "apply"],
     ["a template step at level all", plain, { moduleId: "system-junk", clean: "all" }, "clean-all"],
-    ["a template step at level safe shows the first action", plain, { moduleId: "system-junk", clean: "safe" }, "scan"],
+    ["a template step at level safe names that level", plain, { moduleId: "system-junk", clean: "safe" }, "level:safe"],
+    ["a level no declared action has names that level", withActions, { moduleId: "fixer", clean: "all" }, "level:all"],
+    ["an unknown action id at a level nothing has", plain, { moduleId: "system-junk", clean: "safe", actionId: "gone" }, "level:safe"],
     ["no level counts as off", plain, { moduleId: "system-junk" }, "scan"],
     ["nothing for a PowerShell module without actions", bareScript, { moduleId: "ps-tool", clean: "off" }, null],
   ])("%s", (_label, m, s, id) => {

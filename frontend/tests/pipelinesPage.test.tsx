@@ -124,6 +124,55 @@ describe("saving in the editor", () => {
     expect(calls("list_pipelines").length).toBe(2);
   });
 
+  it("a new pipeline stored before its scheduling failed becomes the edited one, so saving again edits it", async () => {
+    // "weekly-cleanup" is taken: the back-end stores the new one as "weekly-cleanup-2".
+    const stored = [pipeline("weekly-cleanup", { name: "Weekly Cleanup" })];
+    const { calls } = show(stored, {
+      list_pipelines: async () => [...stored],
+      create_pipeline: async (args) => {
+        stored.push({ ...(args.pipeline as Pipeline), id: "weekly-cleanup-2" });
+        throw "Pipeline created but scheduling failed: spawn schtasks.exe: No such file or directory. Edit it to retry, or check Task Scheduler.";
+      },
+      save_pipeline: async (args) => args.pipeline,
+    });
+    await settle();
+    await click(/New pipeline/);
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Weekly Cleanup" } });
+    await click(/pick a module to add/);
+    fireEvent.click(screen.getByRole("option", { name: /System Junk/ }));
+    await click("Daily");
+    await click("Save pipeline");
+    expect(toasts()).toEqual([
+      "Save failed: Pipeline created but scheduling failed: spawn schtasks.exe: No such file or directory. Edit it to retry, or check Task Scheduler.",
+    ]);
+    expect(screen.getByText("Edit Weekly Cleanup", { selector: ".builder-title" })).toBeTruthy();
+
+    await click("Save pipeline");
+    expect(calls("create_pipeline").length).toBe(1);
+    const created = calls("create_pipeline")[0]!.pipeline as Pipeline;
+    expect(calls("save_pipeline").map((a) => a.pipeline)).toEqual([
+      expect.objectContaining({ id: "weekly-cleanup-2", name: "Weekly Cleanup", createdAt: created.createdAt }),
+    ]);
+    expect(toasts()[1]).toBe("Pipeline updated");
+  });
+
+  it("a new pipeline that was refused stays a new draft", async () => {
+    const { calls } = show([], {
+      create_pipeline: async () => {
+        throw "Pipeline name must not be empty";
+      },
+    });
+    await settle();
+    await click(/New pipeline/);
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Weekly Cleanup" } });
+    await click(/pick a module to add/);
+    fireEvent.click(screen.getByRole("option", { name: /System Junk/ }));
+    await click("Save pipeline");
+    await click("Save pipeline");
+    expect(calls("create_pipeline").length).toBe(2);
+    expect(screen.getByText("New pipeline", { selector: ".builder-title" })).toBeTruthy();
+  });
+
   it("an edit goes through save_pipeline with its id and stored creation time; a refused save keeps the editor", async () => {
     const { calls } = show([pipeline("nightly", { name: "Nightly" })], {
       save_pipeline: async () => {

@@ -43,8 +43,10 @@ interface StepRowProps {
 
 function StepRow(props: StepRowProps) {
   const { step, index, count, module, dragOver } = props;
-  const actions = stepActionsFor(module);
+  const offered = stepActionsFor(module);
   const shown = currentStepAction(module, step);
+  // A step at a level no offered action has lists that level too, as its current value.
+  const actions = shown && !offered.includes(shown) ? [...offered, shown] : offered;
   return (
     <div
       className={`custom-tile pipeline-step-row${dragOver ? " drag-over" : ""}`}
@@ -85,7 +87,7 @@ function StepRow(props: StepRowProps) {
           title={shown.description ?? undefined}
           options={actions.map((a) => ({ value: a.id, label: a.label, hint: a.description ?? undefined }))}
           onChange={(id) => {
-            const chosen = actions.find((a) => a.id === id);
+            const chosen = offered.find((a) => a.id === id);
             if (chosen) props.onChange(withAction(step, chosen));
           }}
         />

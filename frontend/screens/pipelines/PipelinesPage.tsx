@@ -12,6 +12,7 @@ import type { ScreenProps } from "../../shell/screens";
 import { PipelineCard } from "./PipelineCard";
 import {
   checkDraft,
+  createdPipeline,
   draftToPipeline,
   emptyPipelineDraft,
   pipelineDraft,
@@ -96,8 +97,8 @@ export function PipelinesPage({ modules }: Pick<ScreenProps, "modules">) {
       return;
     }
     setSaving(true);
+    const record = draftToPipeline(draft, editedId);
     try {
-      const record = draftToPipeline(draft, editedId);
       const stored = editedId !== null ? await api.savePipeline(record) : await api.createPipeline(record);
       let addition = "";
       if (record.schedule.kind !== "off") {
@@ -115,8 +116,15 @@ export function PipelinesPage({ modules }: Pick<ScreenProps, "modules">) {
       reload();
     } catch (err) {
       pushToast("Save failed: " + errorText(err), "error");
-      // The back-end may have stored it before scheduling failed; the grid shows it then.
-      reload();
+      // The back-end may have stored a new pipeline before its scheduling failed: the
+      // editor then becomes that pipeline, so that saving again edits it instead of
+      // creating a second one.
+      const fresh = await list.reload().catch(() => null);
+      const created = editedId === null && fresh !== null ? createdPipeline(record, fresh) : undefined;
+      if (created && mounted.current) {
+        setEditedId(created.id);
+        setDraft((d) => (d ? { ...d, id: created.id, ...(created.createdAt !== undefined && { createdAt: created.createdAt }) } : d));
+      }
     } finally {
       if (mounted.current) setSaving(false);
     }
@@ -207,7 +215,7 @@ export function PipelinesPage({ modules }: Pick<ScreenProps, "modules">) {
       ) : (
         <div className="custom-grid">
           <button type="button" className="custom-tile create-tile" onClick={() => openEditor(emptyPipelineDraft, null)}>
-            <span className="create-icon">＋</span>
+            <span className="create-icon">+</span>
             <span className="create-title">New pipeline</span>
             <span className="create-sub">Sequence of scans + cleans</span>
           </button>

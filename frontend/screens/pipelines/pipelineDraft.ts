@@ -99,8 +99,25 @@ export function stepActionsFor(module: Manifest | undefined): readonly ModuleAct
 }
 
 /**
- * The action a step row shows: the step's own action id when the module has it, else
- * the first action whose default level is the step's level, else the first action.
+ * What a step runs at when no offered action has its level (a template's "safe" step
+ * of a module offering only scan and clean-all): the row names the level itself, since
+ * the level is what the run goes by.
+ */
+export const levelActions: Readonly<Record<CleanLevel, ModuleAction>> = {
+  off: { id: "level:off", label: "Scan only", description: "Report items but do not delete anything.", defaultClean: "off" },
+  safe: {
+    id: "level:safe",
+    label: "Clean safe items",
+    description: "Recycle what the scan returned when the module is marked safe; a module not marked safe keeps everything.",
+    defaultClean: "safe",
+  },
+  all: { id: "level:all", label: "Clean all returned items", description: "Recycle every item the scan returned.", defaultClean: "all" },
+};
+
+/**
+ * The action a step row shows, which is what the run does: the step's own action id
+ * when the module has it, else the first action whose default level is the step's
+ * level, else that level itself (`levelActions`).
  */
 export function currentStepAction(module: Manifest | undefined, s: PipelineStep): ModuleAction | null {
   const actions = stepActionsFor(module);
@@ -110,7 +127,7 @@ export function currentStepAction(module: Manifest | undefined, s: PipelineStep)
     if (named) return named;
   }
   const level = s.clean ?? "off";
-  return actions.find((a) => actionLevel(a) === level) ?? actions[0]!;
+  return actions.find((a) => actionLevel(a) === level) ?? levelActions[level];
 }
 
 /** A PowerShell module without declared actions cannot be a step. */
@@ -181,6 +198,16 @@ export function draftToPipeline(draft: PipelineDraft, editedId: string | null, n
     createdAt: editedId !== null && draft.createdAt ? draft.createdAt : stamp,
     updatedAt: stamp,
   };
+}
+
+/**
+ * The stored pipeline that a new `record` became, found in a list read after its
+ * creation: the back-end chose its id, so it is the one with the record's name and
+ * creation time (both unchanged by storing).
+ */
+export function createdPipeline(record: Pipeline, stored: readonly Pipeline[]): Pipeline | undefined {
+  const createdAt = Date.parse(record.createdAt ?? "");
+  return stored.find((p) => p.name === record.name && Date.parse(p.createdAt ?? "") === createdAt);
 }
 
 /** A card's line of module names: the first three, then " … +" and how many more. */
