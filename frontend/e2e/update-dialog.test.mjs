@@ -35,7 +35,7 @@ const port = async () => (await readFile(path.join(serverState, "port"), "utf8")
 const base = async () => `https://127.0.0.1:${await port()}`;
 
 /** A release `version` whose .msi installer is `bytes`, with its checksum file when `checksum`. */
-async function publish(version, bytes, { checksum }) {
+async function publish(version, bytes, { checksum, notes = `## ${version}\n- Faster scans\n- Fewer prompts` }) {
   const name = `Corvantix-${version}.msi`;
   await serve(`rel/${name}`, bytes);
   const digest = createHash("sha256").update(bytes).digest("hex");
@@ -48,7 +48,7 @@ async function publish(version, bytes, { checksum }) {
       version,
       published_at: "2026-12-01T10:00:00Z",
       html_url: `https://github.com/corvantix/corvantix/releases/tag/v${version}`,
-      notes: `## ${version}\n- Faster scans\n- Fewer prompts`,
+      notes,
       assets: { msi: { name, url: `${await base()}/rel/${name}` } },
     }),
   );
@@ -114,7 +114,9 @@ test("a verified release: the notes, Install now, the installer started and the 
 
 test("a release without a checksum is downloaded but offers nothing to install", GUARD, async (t) => {
   await rm(`${msiexec()}.ran`, { force: true });
-  const digest = await publish("0.7.0", "fake msi 0.7.0", { checksum: false });
+  // Notes longer than their scrolling area: the warning must still be in sight.
+  const notes = ["## 0.7.0", ...Array.from({ length: 30 }, (_, i) => `- Change number ${i + 1}`)].join("\n");
+  const digest = await publish("0.7.0", "fake msi 0.7.0", { checksum: false, notes });
   const { page, errors } = await openApp();
   const dialog = page.getByRole("dialog", { name: /^Update available/ });
   await dialog.getByRole("heading", { name: "Update available - v0.7.0" }).waitFor();
@@ -127,6 +129,12 @@ test("a release without a checksum is downloaded but offers nothing to install",
     "The publisher's checksum file did not load. The installer was downloaded but its integrity could not be confirmed.",
   );
   assert.equal(await warning.locator("code").textContent(), `SHA-256: ${digest}`);
+  // Seen without scrolling: what is drawn at the top and bottom of the box is the box.
+  const inSight = await warning.evaluate((box) => {
+    const r = box.getBoundingClientRect();
+    return [r.top + 2, r.bottom - 2].every((y) => box.contains(document.elementFromPoint(r.left + r.width / 2, y)));
+  });
+  assert.equal(inSight, true);
   assert.deepEqual(await dialog.getByRole("button").allTextContents(), ["Skip this version", "Later"]);
   await matchPageBaseline(t, page, "update-dialog-1280x920-dark-unverified.png");
 

@@ -151,17 +151,6 @@ export function UpdateDialog({ update, onClose }: UpdateDialogProps) {
             </p>
           )}
           {state === "downloading" && <p>Downloading…</p>}
-          {state === "confirm-unverified" && (
-            <div className="callout callout-warn update-unverified" role="alert" style={{ flexDirection: "column" }}>
-              <strong>⚠️ Could not verify integrity</strong>
-              <p style={{ margin: 0 }}>
-                {update.expectedSha256Url
-                  ? "The publisher's checksum file did not load. The installer was downloaded but its integrity could not be confirmed."
-                  : "This release does not publish a SHA-256 checksum. The installer was downloaded but its integrity could not be confirmed."}
-              </p>
-              <code style={{ fontFamily: "var(--font-mono)", wordBreak: "break-all" }}>SHA-256: {digest}</code>
-            </div>
-          )}
           {state === "installing" && <p>Launching installer…</p>}
           {state === "error" && message && (
             <p className="update-error" style={{ color: "var(--risky)" }}>
@@ -169,6 +158,18 @@ export function UpdateDialog({ update, onClose }: UpdateDialogProps) {
             </p>
           )}
         </div>
+        {/* Outside the scrolling notes, so the reason stays in sight above the two buttons left. */}
+        {state === "confirm-unverified" && (
+          <div className="callout callout-warn update-unverified" role="alert" style={{ flexDirection: "column", marginTop: 14 }}>
+            <strong>⚠️ Could not verify integrity</strong>
+            <p style={{ margin: 0 }}>
+              {update.expectedSha256Url
+                ? "The publisher's checksum file did not load. The installer was downloaded but its integrity could not be confirmed."
+                : "This release does not publish a SHA-256 checksum. The installer was downloaded but its integrity could not be confirmed."}
+            </p>
+            <code style={{ fontFamily: "var(--font-mono)", wordBreak: "break-all" }}>SHA-256: {digest}</code>
+          </div>
+        )}
         <div className="confirm-actions">
           <button type="button" className="btn ghost" disabled={busy} onClick={skip}>
             Skip this version
