@@ -123,6 +123,12 @@ test("recycled files are listed, searched, filtered, exported and cleared", GUAR
     [...(await recycled.locator(".audit-mono").allTextContents())].sort(),
     [...FILES].sort(),
   );
+  // The rows line up with the section's own text, not a list indent further in.
+  const lefts = await page.locator('ul[aria-label="Recycled files"]').evaluate((list) => [
+    list.closest("section, .section")?.querySelector(".section-desc")?.getBoundingClientRect().left,
+    list.querySelector(".recovery-row").getBoundingClientRect().left,
+  ]);
+  assert.equal(lefts[1], lefts[0]);
   // How long ago each was recycled changes from run to run.
   await shoot(t, page, "recovery-1280x920-dark-recycled.png", [recycled.locator(".recovery-row-meta")]);
 

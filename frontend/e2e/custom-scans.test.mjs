@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdir, readdir, readFile, stat, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, skipFirstStartNotices, spyOnBridge, startHost, recordToasts } from "./harness.mjs";
+import { matchBaseline, missingGlyphs, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -72,6 +72,7 @@ test("a person builds a files module, scans it with Smart Scan, edits and delete
   await navItem(page, "Custom Scans").click();
   await page.locator(".create-tile").waitFor();
   assert.deepEqual((await tileNames(page)).length, 6);
+  assert.deepEqual(await missingGlyphs(page, ".create-tile .create-icon"), []);
   assert.equal(await navItem(page, "Custom Scans").locator(".nav-badge").count(), 0);
   await shoot(t, page, "custom-1280x920-dark-examples.png");
 

@@ -127,6 +127,25 @@ test("drivers from the recorded listings: updates filtered, the store's supersed
     "oem3.inf",
   ]);
   assert.equal(await page.locator('.driver-row[data-driver="oem12.inf"] .pill-warn', { hasText: "Superseded" }).count(), 1);
+  // A package without an original name, class or date: its name once, no empty separators.
+  const bare = page.locator('.driver-row[data-driver="oem3.inf"]');
+  assert.equal(await bare.locator(".driver-name").textContent(), "oem3.inf");
+  assert.equal(await bare.locator(".driver-meta").textContent(), "Contoso • v1.0.0.0");
+  // "x64" in a file name keeps its letter: drawn as wide as without contextual alternates,
+  // which would turn it into "×64" at another width.
+  const widths = await page.locator('.driver-row[data-driver="oem7.inf"] .driver-name strong').evaluate((name) => {
+    const drawnWith = (ligatures) => {
+      const copy = name.cloneNode(true);
+      copy.style.fontVariantLigatures = ligatures;
+      name.after(copy);
+      const width = copy.getBoundingClientRect().width;
+      copy.remove();
+      return width;
+    };
+    return { shown: name.getBoundingClientRect().width, plain: drawnWith("no-contextual"), contextual: drawnWith("normal") };
+  });
+  assert.notEqual(widths.contextual, widths.plain);
+  assert.equal(widths.shown, widths.plain);
   await page.getByText("Superseded only (1)").click();
   assert.equal(await page.locator(".driver-row").count(), 1);
   // The age pill moves with the calendar.

@@ -389,3 +389,26 @@ export async function recordedStarts(hostFile, count) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
+
+/**
+ * The characters of the text of the first element matching `selector` that no font of
+ * its font list has: each is drawn in the element's font on a canvas and compared with
+ * a noncharacter, which every font draws as its missing-glyph box.
+ */
+export async function missingGlyphs(page, selector) {
+  return page.locator(selector).first().evaluate((element) => {
+    const style = getComputedStyle(element);
+    const font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+    const size = Math.ceil(parseFloat(style.fontSize) * 2);
+    const draw = (text) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = canvas.height = size;
+      const context = canvas.getContext("2d");
+      context.font = font;
+      context.fillText(text, size / 4, (size * 3) / 4);
+      return context.getImageData(0, 0, size, size).data.join(",");
+    };
+    const missing = draw("\uFFFF");
+    return [...element.textContent.trim()].filter((c) => c.trim() !== "" && draw(c) === missing);
+  });
+}

@@ -122,6 +122,13 @@ test("a person finds a program, reads its details and starts its uninstaller", G
   assert.match(await row(page, "Acme Paint").locator("img.app-icon").getAttribute("src"), /^data:image\/png;base64,/);
   assert.equal(await row(page, "Acme Paint").locator(".apps-col-num").textContent(), "50.0 MB");
   assert.equal(await row(page, "Acme Paint").locator(".apps-col").nth(3).textContent(), "2023-03-01");
+  // With or without the caret of a silent form, every row's Uninstall button stands in one line.
+  const carets = await page.locator(".apps-row .split-btn-caret").count();
+  assert.ok(carets > 0 && carets < 4, `${carets} of 4 rows with a caret`);
+  const lefts = await page
+    .locator(".apps-row .split-btn-primary")
+    .evaluateAll((buttons) => buttons.map((b) => b.getBoundingClientRect().left));
+  assert.deepEqual(lefts, Array(4).fill(lefts[0]));
 
   await chip(page, "Runtimes").click();
   assert.ok((await names(page)).includes("Microsoft Visual C++ 2022 Redistributable (x64)"));

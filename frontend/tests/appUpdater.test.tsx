@@ -217,6 +217,29 @@ describe("upgrades", () => {
     expect(toasts().map(([, t]) => t)).toEqual(["Git failed (exit 1)", "7-Zip upgraded", "curl upgraded"]);
   });
 
+  it("goes on with the queue after the screen is left, busy and toasting until its last package", async () => {
+    const runs = new Map<string, ReturnType<typeof deferred<ToolRunResult>>>();
+    const bridge = installFakeBridge((name, args) => {
+      if (name === "winget_list_upgradable") return Promise.resolve(LIST.slice(0, 2));
+      if (name !== "winget_upgrade") return Promise.reject(`Command ${name} not found`);
+      const run = deferred<ToolRunResult>();
+      runs.set(String(args.id), run);
+      return run.promise;
+    });
+    render(<ToastStack />);
+    const screenView = render(<AppUpdaterPage />);
+    await settle();
+    act(() => fireEvent.click(updateSelected()));
+    screenView.unmount();
+    await act(async () => runs.get("Git.Git")!.resolve(done("Git.Git")));
+    const ids = (bridge.transport.invoke as Mock).mock.calls.filter(([n]) => n === "winget_upgrade").map(([, a]) => a.id);
+    expect(ids).toEqual(["Git.Git", "7zip.7zip"]);
+    expect(busyTracker.isBusy("app-updater")).toBe(true);
+    await act(async () => runs.get("7zip.7zip")!.resolve(done("7zip.7zip")));
+    expect(toasts().map(([, t]) => t)).toEqual(["Git upgraded", "7-Zip upgraded"]);
+    expect(busyTracker.isBusy("app-updater")).toBe(false);
+  });
+
   it.each<[string, Answer, Array<[string, string]>]>([
     ["accepted", async () => true, [["toast-success", "Aborting curl…"]]],
     ["too late", async () => false, [["toast-error", "Couldn't abort curl - it may already be finishing."]]],

@@ -184,6 +184,24 @@ describe("AuditLogPage", () => {
   });
 });
 
+describe("the entry count", () => {
+  it.each([
+    [1, "1 entry"],
+    [2, "2 entries"],
+  ])("of %d reads %j on both badges", async (count, text) => {
+    const log = Array.from({ length: count }, (_, i) => entry(i));
+    mount(
+      <>
+        <AuditLogPage />
+        <RecoveryPage setPage={vi.fn()} />
+      </>,
+      { audit_log_read: logOf(log), list_registry_backups: () => Promise.resolve([]) },
+    );
+    await settle();
+    expect(screen.getAllByText(text)).toHaveLength(2);
+  });
+});
+
 describe("RecoveryPage", () => {
   it("toasts once and shows both empty states while the backup commands are missing", async () => {
     mount(<RecoveryPage setPage={vi.fn()} />, { audit_log_read: logOf([entry(1)]) });

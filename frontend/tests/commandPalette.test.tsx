@@ -273,6 +273,12 @@ describe("CommandPalette entries", () => {
     ["an update hands the answer to the update dialog", () => Promise.resolve({ available: true, latestVersion: "0.6.0" }), [], 1],
     ["no update", () => Promise.resolve({ available: false, notes: "No update manifest is available yet." }), [["success", "You're on the latest version."]], 0],
     ["a failed check", () => Promise.reject("Command check_for_updates not found"), [["error", "Update check failed: Command check_for_updates not found"]], 0],
+    [
+      "a check that could not reach the server",
+      () => Promise.resolve({ available: false, notes: "Network error: could not resolve host" }),
+      [["error", "Update check failed: Network error: could not resolve host"]],
+      0,
+    ],
   ] as const)("checks for updates: %s", async (_case, answer, expectedToasts, events) => {
     const seen: unknown[] = [];
     const onUpdate = (event: Event) => seen.push((event as CustomEvent).detail);

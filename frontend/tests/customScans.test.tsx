@@ -143,6 +143,16 @@ describe("formatLastRunAgo", () => {
 });
 
 describe("CustomScansPage grid", () => {
+  it.each<[string, () => Promise<unknown>, string[]]>([
+    ["opens", async () => "C:\\Users\\me\\AppData\\Local\\Corvantix\\modules", ["Modules folder: C:\\Users\\me\\AppData\\Local\\Corvantix\\modules"]],
+    ["cannot open", async () => Promise.reject("explorer.exe not found"), ["Open folder failed: explorer.exe not found"]],
+  ])("Open folder that %s says so", async (_label, answer, shown) => {
+    show([builtin], { open_modules_folder: answer });
+    await settle();
+    await click("📁 Open folder");
+    expect(toasts()).toEqual(shown);
+  });
+
   it("shows the create tile and six examples while no user module exists, never a built-in module", async () => {
     show([builtin]);
     await settle();

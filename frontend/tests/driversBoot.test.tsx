@@ -195,6 +195,33 @@ describe("drivers screen", () => {
     expect(busyTracker.isBusy("drivers")).toBe(false);
   });
 
+  it("writes each row's name and meta line without empty parts or a repeated name", async () => {
+    const d = daysAgo(100);
+    mountScreen(<DriversPage />, {
+      ...lists,
+      driver_updates_list: async () => ({ entries: [], byCategory: [], error: null }),
+      list_drivers: async () => [
+        driver("oem1.inf", { originalName: "rt640x64.inf", version: "10.2" }),
+        driver("oem2.inf", { class: "", date: "", version: "1.0.0.0" }),
+        driver("oem3.inf", { originalName: "OEM3.INF", provider: "", class: "", version: "" }),
+        driver("oem4.inf", { originalName: "" }),
+      ],
+    });
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: /Driver Store/ }));
+    await settle();
+    const rows = [...document.querySelectorAll(".driver-row")].map((r) => [
+      r.querySelector(".driver-name")!.textContent,
+      r.querySelector(".driver-meta")!.firstChild!.textContent,
+    ]);
+    expect(rows).toEqual([
+      ["rt640x64.inf (oem1.inf)", `Contoso • Display • v10.2 • ${d}`],
+      ["oem2.inf-orig.inf (oem2.inf)", "Contoso • v1.0.0.0"],
+      ["OEM3.INF", d],
+      ["oem4.inf", `Contoso • Display • v1.0 • ${d}`],
+    ]);
+  });
+
   it("writes the removal question with the age and the force warning", () => {
     const d = driver("oem9.inf", { provider: "Realtek", class: "Net", originalName: "rt.inf", date: daysAgo(730) });
     expect(removalMessage(d, true, NOW)).toBe(

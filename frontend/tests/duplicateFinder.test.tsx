@@ -123,6 +123,26 @@ describe("scan locations", () => {
   });
 });
 
+describe("the empty state", () => {
+  it.each<[string, string[], boolean, string]>([
+    ["no roots", [], false, "Add a folder, drive, or network path above and click Scan."],
+    ["roots but no scan yet", ["C:\\Data"], false, "Add a folder, drive, or network path above and click Scan."],
+    ["a scan that found nothing", ["C:\\Data"], true, "Nice - no duplicate files larger than the minimum size in the scanned locations."],
+  ])("%s", async (_label, roots, scan, body) => {
+    const { store } = showFinder({ duplicate_finder_scan: async () => dupResult([]) });
+    act(() => {
+      for (const root of roots) store.addRoot(root);
+    });
+    await settle();
+    if (scan) {
+      fireEvent.click(button("🔍 Scan for duplicates"));
+      await settle();
+    }
+    expect(document.querySelector(".empty-state-title")!.textContent).toBe("No duplicates found");
+    expect(document.querySelector(".empty-state-body")!.textContent).toBe(body);
+  });
+});
+
 describe("the scan", () => {
   it("sends no extensions key when the input is empty, and the trimmed list otherwise", async () => {
     const { store, calls } = showFinder({ duplicate_finder_scan: async () => dupResult([]) });

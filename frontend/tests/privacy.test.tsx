@@ -202,7 +202,11 @@ describe("privacy toggles", () => {
 });
 
 describe("shredder", () => {
-  it("sends the clamped passes after the confirmation and clears the path after success", async () => {
+  it.each([
+    ["0", "1", 1],
+    ["12", "7", 7],
+    ["5", "5", 5],
+  ])("passes typed as %j show as %s, are said and sent as such, and the path clears after success", async (typed, shown, sent) => {
     const { calls } = mount("shredder", {
       "dialog:open": async () => "C:\\Users\\me\\secret.txt",
       shred_file: async () => ({ path: "C:\\Users\\me\\secret.txt", ok: true, message: "", bytes: 2048 }),
@@ -213,13 +217,26 @@ describe("shredder", () => {
     await settle();
     const field = screen.getByLabelText("File to shred") as HTMLInputElement;
     expect(field.value).toBe("C:\\Users\\me\\secret.txt");
-    fireEvent.change(screen.getByRole("spinbutton"), { target: { value: "0" } });
-    expect(document.querySelector(".tab-pane p")!.textContent).toContain("(0-pass: zeros → ones → random)");
+    const passes = screen.getByRole("spinbutton") as HTMLInputElement;
+    fireEvent.change(passes, { target: { value: typed } });
+    expect(passes.value).toBe(shown);
+    expect(document.querySelector(".tab-pane p")!.textContent).toContain(`(${shown}-pass: zeros → ones → random)`);
 
     fireEvent.click(button("🔥 Shred"));
     await answerConfirm("Shred");
-    expect(calls("shred_file")).toEqual([{ path: "C:\\Users\\me\\secret.txt", passes: 1 }]);
-    expect(toasts()).toEqual([["toast toast-success", "Shredded 2.00 KB (1 pass)"]]);
+    expect(calls("shred_file")).toEqual([{ path: "C:\\Users\\me\\secret.txt", passes: sent }]);
+    expect(toasts()).toEqual([["toast toast-success", `Shredded 2.00 KB (${sent} pass)`]]);
     expect(field.value).toBe("");
+  });
+
+  it("an emptied passes field is the default of 3 and shows it again when left", async () => {
+    mount("shredder", {});
+    await settle();
+    const passes = screen.getByRole("spinbutton") as HTMLInputElement;
+    fireEvent.change(passes, { target: { value: "" } });
+    expect(passes.value).toBe("");
+    expect(document.querySelector(".tab-pane p")!.textContent).toContain("(3-pass: zeros → ones → random)");
+    fireEvent.blur(passes);
+    expect(passes.value).toBe("3");
   });
 });

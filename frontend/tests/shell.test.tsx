@@ -150,7 +150,7 @@ describe("routing", () => {
     ["Network", "🌐Network", "Active outbound TCP connections"],
     ["Performance", "⚡Performance0 apps", "Scanning processes…"],
     ["Drivers", "🧩Drivers", "Read-only inventory."],
-    ["Bluetooth", "Bluetooth Devices", "Module not found"],
+    ["Bluetooth", "Bluetooth Devices", "Loading modules…"],
     ["Maintenance", "🛠️Maintenance", "One-click Windows repair"],
     ["Tweaks", "⚙️Tweaks", "Apply all"],
     ["Containers & VMs", "🗜️Containers & VMs", "Compaction uses"],
@@ -166,6 +166,14 @@ describe("routing", () => {
     expect(document.querySelector(".main")!.textContent).toContain(text);
     expect(document.querySelectorAll(".nav-item.active")).toHaveLength(1);
     expect(navItem(label).className).toBe("nav-item active");
+  });
+
+  it("the Bluetooth page says its module is missing only once the list is read without it", async () => {
+    start();
+    await settle();
+    act(() => fireEvent.click(navItem("Bluetooth")));
+    expect(document.querySelector(".main")!.textContent).toContain("Module not found");
+    expect(document.querySelector(".main")!.textContent).not.toContain("Loading modules…");
   });
 
   it.each([

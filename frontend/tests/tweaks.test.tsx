@@ -224,6 +224,19 @@ describe("explainer", () => {
     expect(toasts()).toEqual([]);
   });
 
+  it("closes on Escape like every other dialog", async () => {
+    mount("security", {
+      ...backend([tweak("a", "Security")]),
+      ollama_status: async () => ({ running: false }),
+    });
+    await settle();
+    fireEvent.click(button("Explain Label a"));
+    await settle();
+    expect(document.querySelector(".tweaks-explain-modal")).not.toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(document.querySelector(".tweaks-explain-modal")).toBeNull();
+  });
+
   it("drops an answer that arrives after the modal was closed", async () => {
     const reply = deferred<unknown>();
     const { calls } = mount("security", {

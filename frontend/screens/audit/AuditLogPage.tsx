@@ -11,7 +11,7 @@ import { Pill } from "../../components/Pill";
 import { Section } from "../../components/Section";
 import { pushToast } from "../../components/toasts";
 import { formatBytes } from "../../lib/format";
-import { AUDIT_PAGE_SIZE, auditTime, exportFileName, showingText } from "./auditLog";
+import { AUDIT_PAGE_SIZE, auditTime, entriesText, exportFileName, showingText } from "./auditLog";
 
 /** The audit log, fifty entries a page, newest first, with a search and an action filter. */
 export function AuditLogPage() {
@@ -95,7 +95,7 @@ export function AuditLogPage() {
         icon="📜"
         title="Audit Log"
         subtitle="Every destructive action Corvantix performs is recorded here. Nothing leaves your machine."
-        badge={total > 0 ? `${total} entries` : undefined}
+        badge={total > 0 ? entriesText(total) : undefined}
         actions={
           <>
             <button type="button" className="btn ghost" disabled={total === 0} onClick={() => void exportCsv()}>

@@ -10,6 +10,7 @@ import { Section } from "../../components/Section";
 import { pushToast } from "../../components/toasts";
 import { formatBytes, formatTimeAgo } from "../../lib/format";
 import type { ScreenProps } from "../../shell/screens";
+import { entriesText } from "./auditLog";
 
 const RECYCLED_READ = 200;
 const RECYCLED_SHOWN = 50;
@@ -144,7 +145,7 @@ export function RecoveryPage({ setPage }: Pick<ScreenProps, "setPage">) {
         title="Recently recycled files"
         meta={
           <>
-            <Pill tone="muted">{`${recycled.length} entries`}</Pill>
+            <Pill tone="muted">{entriesText(recycled.length)}</Pill>
             <button type="button" className="btn ghost small" onClick={() => quietly(api.openRecycleBin)}>
               Open Recycle Bin
             </button>

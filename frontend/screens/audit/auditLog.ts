@@ -7,6 +7,9 @@ export function auditTime(ts: string): string {
   return (cut >= 0 ? ts.slice(0, cut) : ts).replace("T", " ");
 }
 
+/** A count of entries as the badges say it: "1 entry", "3 entries". */
+export const entriesText = (count: number) => `${count} ${count === 1 ? "entry" : "entries"}`;
+
 /** The export's default file name, dated in UTC. */
 export function exportFileName(now: Date = new Date()): string {
   return `corvantix-audit-${now.toISOString().slice(0, 10)}.csv`;

@@ -206,7 +206,7 @@ export function CustomScansPage({ modules, reloadModuleList }: Pick<ScreenProps,
       const path = await api.openModulesFolder();
       pushToast("Modules folder: " + path, "success");
     } catch (err) {
-      pushToast(errorText(err), "error");
+      pushToast("Open folder failed: " + errorText(err), "error");
     }
   };
 
@@ -244,7 +244,7 @@ export function CustomScansPage({ modules, reloadModuleList }: Pick<ScreenProps,
       ) : (
         <div className="custom-grid">
           <button type="button" className="custom-tile create-tile" onClick={() => openBuilder(emptyModuleDraft, null)}>
-            <span className="create-icon">＋</span>
+            <span className="create-icon">+</span>
             <span className="create-title">Create new module</span>
             <span className="create-sub">4 engine types · raw JSON</span>
           </button>

@@ -355,7 +355,8 @@ export function DuplicateFinder({ store = duplicateFinderStore }: { store?: Dupl
         <EmptyState
           title="No duplicates found"
           body={
-            store.roots.length === 0
+            // Until a scan has answered there is nothing to be pleased about.
+            result === null
               ? "Add a folder, drive, or network path above and click Scan."
               : "Nice - no duplicate files larger than the minimum size in the scanned locations."
           }

@@ -18,6 +18,8 @@ import {
   ageInDays,
   agePill,
   classChoices,
+  driverMetaText,
+  driverNameParts,
   filterDrivers,
   supersededSet,
   type DriverEntry,
@@ -103,12 +105,13 @@ export function DriverStoreTab({ tabs }: { tabs: ReactNode }) {
         {filtered.map((d) => {
           const days = ageInDays(d.date, now);
           const pill = days === null ? null : agePill(days);
+          const named = driverNameParts(d);
           return (
             <div key={d.publishedName} className="driver-row" data-driver={d.publishedName}>
               <div className="driver-main">
                 <div className="driver-name">
-                  <strong>{d.originalName || d.publishedName}</strong>
-                  <span className="muted">{` (${d.publishedName})`}</span>
+                  <strong>{named.name}</strong>
+                  {named.published !== null && <span className="muted">{` (${named.published})`}</span>}
                   {superseded.has(d.publishedName) && (
                     <>
                       {" "}
@@ -117,7 +120,7 @@ export function DriverStoreTab({ tabs }: { tabs: ReactNode }) {
                   )}
                 </div>
                 <div className="driver-meta muted">
-                  {`${d.provider} • ${d.class} • v${d.version} • ${d.date}`}
+                  {driverMetaText(d)}
                   {pill && (
                     <>
                       {" "}

@@ -40,6 +40,17 @@ export interface DriverRemoval {
 
 const DAY_MS = 86_400_000;
 
+/** A row's muted line: provider, class, version and date, the empty ones left out. */
+export function driverMetaText(d: DriverEntry): string {
+  return [d.provider, d.class, d.version ? `v${d.version}` : "", d.date].filter((part) => part).join(" • ");
+}
+
+/** A row's name and, when it says something more, the published name in brackets. */
+export function driverNameParts(d: DriverEntry): { name: string; published: string | null } {
+  const name = d.originalName || d.publishedName;
+  return { name, published: name.toLowerCase() === d.publishedName.toLowerCase() ? null : d.publishedName };
+}
+
 /** Whole days since the date, or null when the text is empty or does not parse. */
 export function ageInDays(date: string | null | undefined, now: number): number | null {
   if (!date) return null;

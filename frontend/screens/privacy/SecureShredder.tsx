@@ -16,7 +16,10 @@ interface ShredAnswer {
 /** Overwrites one chosen file several times and deletes it. */
 export function SecureShredder() {
   const [path, setPath] = useState<string | null>(null);
-  const [passes, setPasses] = useState(DEFAULT_PASSES);
+  // The field's text: clamped as it is typed, so the number shown is the one sent; it may
+  // be empty only while the user retypes it (the passes are then the default).
+  const [passesText, setPassesText] = useState(String(DEFAULT_PASSES));
+  const passes = clampPasses(passesFromInput(passesText));
   const [shredding, setShredding] = useState(false);
 
   const pick = async () => {
@@ -33,7 +36,7 @@ export function SecureShredder() {
       destructive: true,
     });
     if (!confirmed) return;
-    const sent = clampPasses(passes);
+    const sent = passes;
     setShredding(true);
     const release = busyTracker.markBusy("privacy-hub");
     try {
@@ -68,10 +71,15 @@ export function SecureShredder() {
             type="number"
             min={MIN_PASSES}
             max={MAX_PASSES}
+            className="tab-input tab-number"
             style={{ width: 60 }}
             disabled={shredding}
-            value={passes}
-            onChange={(event) => setPasses(passesFromInput(event.target.value))}
+            value={passesText}
+            onChange={(event) => {
+              const text = event.target.value;
+              setPassesText(text.trim() === "" ? "" : String(clampPasses(passesFromInput(text))));
+            }}
+            onBlur={() => setPassesText(String(passes))}
           />
         </label>
         <button

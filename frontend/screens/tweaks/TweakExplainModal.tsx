@@ -78,6 +78,15 @@ export function TweakExplainModal({ tweak, onClose }: TweakExplainModalProps) {
     if (tweak) closeRef.current?.focus();
   }, [tweak]);
 
+  useEffect(() => {
+    if (!tweak) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [tweak, onClose]);
+
   if (!tweak) return null;
   return (
     <div className="confirm-backdrop" onClick={onClose}>

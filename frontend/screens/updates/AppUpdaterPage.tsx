@@ -112,12 +112,10 @@ export function AppUpdaterPage() {
   };
 
   const upgradeSelected = async () => {
-    // Fixed at the click, in list order; one failure does not stop the next.
+    // Fixed at the click, in list order; one failure does not stop the next. Leaving
+    // the screen does not either: the busy mark and the toasts are the shell's.
     const queue = visible.filter((p) => selection.has(packageKey(p)));
-    for (const pkg of queue) {
-      if (!live.current) return;
-      await upgrade(pkg);
-    }
+    for (const pkg of queue) await upgrade(pkg);
   };
 
   const abort = async (pkg: UpgradablePackage) => {

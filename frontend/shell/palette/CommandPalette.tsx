@@ -40,7 +40,13 @@ async function runAction(
     case "check-updates":
       try {
         const answer = await api.checkForUpdates();
-        if (!announceUpdate(answer)) pushToast("You're on the latest version.", "success");
+        if (announceUpdate(answer)) return;
+        // As Settings reads it: a check that could not reach the server is no "latest".
+        if (typeof answer?.notes === "string" && answer.notes.startsWith("Network error")) {
+          pushToast(`Update check failed: ${answer.notes}`, "error");
+        } else {
+          pushToast("You're on the latest version.", "success");
+        }
       } catch (error) {
         pushToast(`Update check failed: ${errorText(error)}`, "error");
       }
