@@ -154,6 +154,9 @@ test("shredder: a seeded file is overwritten and deleted", GUARD, async () => {
   await page.getByRole("button", { name: "📁 Pick…" }).click();
   await page.waitForFunction((file) => document.querySelector(".tab-input")?.value === file, SECRET);
   await page.getByRole("spinbutton").fill("9");
+  // The field holds what will be done.
+  assert.equal(await page.getByRole("spinbutton").inputValue(), "7");
+  assert.match(await page.locator(".tab-pane > p.muted").textContent(), /^Overwrites a file's bytes \(7-pass: /);
   await page.getByRole("button", { name: "🔥 Shred" }).click();
   await page.getByRole("alertdialog").getByRole("button", { name: "Shred" }).click();
   await toastShown(page, "Shredded 2.93 KB (7 pass)");

@@ -71,7 +71,7 @@ export function SecureShredder() {
             type="number"
             min={MIN_PASSES}
             max={MAX_PASSES}
-            className="tab-input tab-number"
+            className="tab-number"
             style={{ width: 60 }}
             disabled={shredding}
             value={passesText}
