@@ -78,7 +78,8 @@ test("a counter sleeps, wakes, is excluded and comes back", GUARD, async () => {
   await dialog.getByText("Sleep cvx_counter?").waitFor();
   await dialog.getByRole("button", { name: "Sleep app" }).click();
   await toastShown(page, "Slept cvx_counter");
-  assert.equal(await stateOf(counter.pid), "T");
+  // The stop signal is delivered a moment after the answer: wait for its state.
+  await waitForState(counter.pid, "T");
   await tab(page, "Sleeping").click();
   await counterRow(page).getByRole("button", { name: "Wake" }).click();
   await toastShown(page, "Waked cvx_counter");
