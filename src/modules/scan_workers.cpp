@@ -5,13 +5,21 @@
 #include <thread>
 #include <utility>
 
+#include "platform/thread.h"
+
 namespace corvantix {
 
 namespace {
 
-std::size_t core_count() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<std::size_t>(cores);
+// Read at every call: a process whose affinity shrinks (taskset, a job object) gets no
+// more threads than it may run at once, so none of them waits preempted on a core.
+std::size_t core_count() { return platform::usable_core_count(); }
+
+// The pool is made once, so it is sized for the most the process could be allowed.
+std::size_t pool_threads() {
+  const std::size_t machine = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+  const std::size_t most = std::max(machine, core_count());
+  return most > 1 ? most - 1 : 1;
 }
 
 // 0 means "the cores".
@@ -54,7 +62,7 @@ class ScanPool {
 };
 
 ScanPool& scan_pool() {
-  static ScanPool* pool = new ScanPool(core_count() > 1 ? core_count() - 1 : 1);
+  static ScanPool* pool = new ScanPool(pool_threads());
   return *pool;
 }
 

@@ -11,8 +11,8 @@
 
 namespace corvantix {
 
-// How many threads one engine call uses, its own included: the cores unless a
-// ScopedScanWorkers says otherwise.
+// How many threads one engine call uses, its own included: the cores the process may run
+// on (its affinity, read at each call) unless a ScopedScanWorkers says otherwise.
 std::size_t scan_worker_count();
 
 // Sets the count for the scope's life (tests compare one thread with many).

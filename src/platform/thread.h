@@ -1,5 +1,6 @@
 #pragma once
-// Threads with a stack size of our choosing (std::thread cannot set one).
+// Threads with a stack size of our choosing (std::thread cannot set one), and the number
+// of cores the process may run on.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -8,6 +9,10 @@
 #include "core/result.h"
 
 namespace corvantix::platform {
+
+// The cores the process's affinity lets it run on (a process started under `taskset`
+// or with a Win32 affinity mask gets fewer than the machine has); at least 1.
+std::size_t usable_core_count();
 
 class SizedThread {
  public:

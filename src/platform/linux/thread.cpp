@@ -1,8 +1,11 @@
-// Sized threads on Linux: pthread attributes carry the stack size.
+// Sized threads on Linux: pthread attributes carry the stack size. The usable cores are
+// the affinity mask's.
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <thread>
 #include <utility>
 
 #include "platform/linux/os_error.h"
@@ -78,6 +81,18 @@ void SizedThread::join() {
   if (!native_ || !native_->joinable) return;
   pthread_join(native_->thread, nullptr);
   native_->joinable = false;
+}
+
+std::size_t usable_core_count() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  // A mask wider than cpu_set_t (more than 1024 cores) or no answer: the machine's.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
 }
 
 }  // namespace corvantix::platform

@@ -1,8 +1,12 @@
-// Sized threads on Windows: CreateThread reserves the stack size asked for.
+// Sized threads on Windows: CreateThread reserves the stack size asked for. The usable
+// cores are the process affinity mask's.
 #include "platform/thread.h"
 
 #include <windows.h>
 
+#include <bit>
+#include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "platform/win32/handle.h"
@@ -69,6 +73,18 @@ void SizedThread::join() {
   if (!native_ || !native_->thread) return;
   WaitForSingleObject(native_->thread.get(), INFINITE);
   native_->thread.reset();
+}
+
+std::size_t usable_core_count() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) != 0 &&
+      process_mask != 0) {
+    return static_cast<std::size_t>(std::popcount(static_cast<std::uint64_t>(process_mask)));
+  }
+  // A process spread over several processor groups has no single mask: the machine's.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
 }
 
 }  // namespace corvantix::platform
