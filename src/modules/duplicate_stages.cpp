@@ -1,6 +1,8 @@
 #include "modules/duplicate_stages.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "modules/scan_workers.h"
@@ -71,12 +73,61 @@ std::uint64_t fnv1a(std::uint64_t hash, std::string_view bytes) {
 
 namespace {
 
+constexpr std::uint64_t kSampleMultiplier = 0x9e3779b97f4a7c15ull;
+
+std::uint64_t mixed(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  return x ^ (x >> 33);
+}
+
+std::uint64_t lane_step(std::uint64_t lane, std::uint64_t word) {
+  return std::rotl((lane ^ word) * kSampleMultiplier, 29);
+}
+
+std::uint64_t word_at(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+}  // namespace
+
+std::uint64_t sample_hash(std::uint64_t hash, std::string_view bytes) {
+  // Four independent lanes of whole words: a byte-at-a-time hash spends four cycles on
+  // each byte, and the samples of many thousand files add up.
+  std::uint64_t lanes[4] = {hash, hash + kSampleMultiplier, hash ^ 0x2545f4914f6cdd1dull,
+                            hash - kSampleMultiplier};
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    lanes[0] = lane_step(lanes[0], word_at(p + i));
+    lanes[1] = lane_step(lanes[1], word_at(p + i + 8));
+    lanes[2] = lane_step(lanes[2], word_at(p + i + 16));
+    lanes[3] = lane_step(lanes[3], word_at(p + i + 24));
+  }
+  for (; i + 8 <= n; i += 8) lanes[0] = lane_step(lanes[0], word_at(p + i));
+  if (i < n) {
+    std::uint64_t last = 0;
+    std::memcpy(&last, p + i, n - i);
+    lanes[1] = lane_step(lanes[1], last);
+  }
+  std::uint64_t out = n;
+  for (std::uint64_t lane : lanes) out = (out ^ mixed(lane)) * kSampleMultiplier;
+  return mixed(out);
+}
+
+namespace {
+
 // The head sample's part of a fingerprint; none when the head cannot be read.
 std::optional<std::uint64_t> head_fingerprint(const FileChunkReader& reader,
                                               const std::string& path) {
   auto head = reader.read_chunk_at(path, 0);
   if (!head) return std::nullopt;
-  return fnv1a(kFnvOffsetBasis, *head);
+  return sample_hash(kSampleHashStart, *head);
 }
 
 // The fingerprint continued from its head part over the middle and tail samples.
@@ -84,10 +135,10 @@ std::uint64_t rest_of_fingerprint(const FileChunkReader& reader, const std::stri
                                   std::uint64_t size, std::uint64_t hash) {
   if (size > kHeadOnlyUpTo) {
     if (auto middle = reader.read_chunk_at(path, size / 2 - kDuplicateChunkBytes / 2)) {
-      hash = fnv1a(hash, *middle);
+      hash = sample_hash(hash, *middle);
     }
     if (auto tail = reader.read_chunk_at(path, size - kDuplicateChunkBytes)) {
-      hash = fnv1a(hash, *tail);
+      hash = sample_hash(hash, *tail);
     }
   }
   return hash;

@@ -1,7 +1,8 @@
 #pragma once
 // The stages that tell files with identical content apart, shared by the duplicates
 // engine and the duplicate finder: buckets by size, then a fingerprint of at most three
-// 64 KiB samples (FNV-1a), then the SHA-256 of the whole content read in 64 KiB pieces.
+// 64 KiB samples (sample_hash), then the SHA-256 of the whole content read in 64 KiB
+// pieces.
 // Each caller walks its own way and decides what a set of copies becomes.
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,13 @@ std::unique_ptr<FileChunkReader> port_chunk_reader(const platform::FileSystem& f
 // FNV-1a, 64 bits, continued from `hash` over `bytes`.
 inline constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
 std::uint64_t fnv1a(std::uint64_t hash, std::string_view bytes);
+
+// The fingerprint's hash, continued from `hash` over one sample: equal bytes always give
+// equal values, and it reads eight bytes at a time, several times faster than FNV-1a's
+// byte at a time. It only narrows the candidates (equal samples, equal fingerprints);
+// copies are decided by the digest, so its value is never shown or kept.
+inline constexpr std::uint64_t kSampleHashStart = kFnvOffsetBasis;
+std::uint64_t sample_hash(std::uint64_t hash, std::string_view bytes);
 
 // The sample fingerprint of a file of `size` bytes: the head sample, and for files
 // larger than 128 KiB the middle and tail samples too; a sample that cannot be read is
