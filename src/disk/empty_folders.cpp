@@ -28,7 +28,8 @@ class EmptyFolderSearch {
                       std::vector<EmptyFolder>& found) {
     if (depth > kEmptyFoldersMaxDepth || flag_.is_cancelled()) return 1;
     ++scanned_;
-    auto listing = fs_.list_dir(path);
+    // The kinds alone: only folders need their own metadata, read below.
+    auto listing = fs_.list_dir_kinds(path);
     if (!listing) return 1;
     const std::size_t mark = found.size();
     std::uint64_t content = 0;
@@ -80,7 +81,7 @@ EmptyFoldersResult collect_empty_folders(const platform::FileSystem& fs, const s
   EmptyFolderSearch search(fs, flag);
   auto info = fs.stat(root);
   if (info && info->is_dir) {
-    if (auto listing = fs.list_dir(root)) {
+    if (auto listing = fs.list_dir_kinds(root)) {
       for (const platform::DirEntry& entry : *listing) {
         if (flag.is_cancelled()) break;
         const std::string path = winpath::join(root, entry.name);

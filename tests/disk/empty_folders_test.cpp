@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -118,6 +119,49 @@ TEST(EmptyFolders, ACancelListsOnlySubtreesExaminedInFull) {
   EXPECT_EQ(found_below(result, base), (std::vector<Found>{{"A", 1}}));
   EXPECT_EQ(result.scanned, 2u);
   EXPECT_TRUE(result.cancelled);
+}
+
+// Counts the listings of each kind and the metadata reads, by path.
+class CountingListings final : public testing::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  Result<std::vector<platform::DirEntry>> list_dir(const std::string& p) const override {
+    ++full_listings;
+    return inner().list_dir(p);
+  }
+  Result<std::vector<platform::DirEntry>> list_dir_kinds(const std::string& p) const override {
+    ++kinds_listings;
+    return inner().list_dir_kinds(p);
+  }
+  Result<platform::FileInfo> stat(const std::string& p) const override {
+    read_metadata.push_back(p);
+    return inner().stat(p);
+  }
+  Result<platform::FileInfo> lstat(const std::string& p) const override {
+    read_metadata.push_back(p);
+    return inner().lstat(p);
+  }
+  mutable int full_listings = 0;
+  mutable int kinds_listings = 0;
+  mutable std::vector<std::string> read_metadata;
+};
+
+TEST(EmptyFolders, ReadsTheMetadataOfTheRootAndOfFoldersOnly) {
+  TempRoot root;
+  const std::string base = root.path("t");
+  testing::plant_tree(root, base, {"A/f=1", "A/g=2", "A/B/", "h=3", "C/D/x=4"});
+  auto counting = std::make_unique<CountingListings>(std::move(root.ctx().fs));
+  const CountingListings& fs = *counting;
+  root.ctx().fs = std::move(counting);  // the root still cleans up through it
+  const EmptyFoldersResult result = collect_empty_folders(fs, base, {});
+  EXPECT_EQ(found_below(result, base), (std::vector<Found>{{"A\\B", 2}}));
+  // The kinds come with the listings; no file is looked at on its own.
+  EXPECT_EQ(fs.full_listings, 0);
+  EXPECT_EQ(fs.kinds_listings, 5);  // the root, A, B, C and D
+  std::vector<std::string> read = fs.read_metadata;
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(read, (std::vector<std::string>{base, base + "\\A", base + "\\A\\B", base + "\\C",
+                                            base + "\\C\\D"}));
 }
 
 }  // namespace
