@@ -9,12 +9,16 @@
 #include "core/winpath.h"
 #include "forensics/folder_walk.h"
 #include "forensics/scanner_scope.h"
+#include "modules/scan_workers.h"
 
 namespace corvantix::forensics {
 
 namespace {
 
 constexpr std::string_view kPiiRecordKind = "pii-match";
+// Files searched at once: enough for every worker, few enough that a full sink wastes
+// little.
+constexpr std::size_t kPiiBatchFiles = 64;
 
 // The last-write time in whole seconds; the start of 1970 when it cannot be read or
 // lies before it.
@@ -112,6 +116,12 @@ std::vector<PiiMatch> scan_pii_stream(const platform::ReadHandle& file) {
 ForensicResult<ReadStats> collect_pii_matches(const platform::Context& ports,
                                               const CollectContext& context, RecordSink& sink) {
   const platform::TimePoint started = ports.clock->now();
+  auto finished = [&](ReadStats& stats) -> ForensicResult<ReadStats> {
+    const auto elapsed = ports.clock->now() - started;
+    stats.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    return std::move(stats);
+  };
   ReadStats stats;
   stats.scanned_sources = 1;
   ForensicResult<std::string> folder =
@@ -130,33 +140,47 @@ ForensicResult<ReadStats> collect_pii_matches(const platform::Context& ports,
   for (std::string& w : walk.warnings) stats.warnings.push_back(std::move(w));
   stats.truncated = walk.truncated;
 
-  for (const std::string& path : files) {
-    auto file = ports.fs->open_read(path);
-    if (!file) {
-      stats.warnings.push_back(path + ": " + file.error());
-      continue;
-    }
-    if ((*file)->size() > kPiiMaxFileBytes) continue;
-    const std::vector<PiiMatch> matches = scan_pii_stream(**file);
-    file->reset();
-    if (matches.empty()) continue;
-    const UtcTime observed = pii_observed_time(*ports.fs, path);
-    bool full = false;
-    for (const PiiMatch& match : matches) {
-      if (ForensicStatus refused = sink.emit(pii_record(path, match, observed))) {
-        if (refused->kind() != ForensicError::Kind::limit_reached) return std::move(*refused);
-        stats.truncated = true;
-        full = true;
-        break;
+  // The files are read and searched on the scan workers a batch at a time; their
+  // warnings and records then follow here in the walk's order.
+  struct Scanned {
+    std::optional<std::string> error;  // the file could not be opened
+    std::vector<PiiMatch> matches;
+  };
+  for (std::size_t start = 0; start < files.size(); start += kPiiBatchFiles) {
+    const std::size_t count = std::min(kPiiBatchFiles, files.size() - start);
+    std::vector<Scanned> scanned(count);
+    parallel_for_each_index(count, [&](std::size_t i) {
+      auto file = ports.fs->open_read(files[start + i]);
+      if (!file) {
+        scanned[i].error = file.error();
+        return;
       }
-      ++stats.emitted_records;
+      if ((*file)->size() > kPiiMaxFileBytes) return;
+      scanned[i].matches = scan_pii_stream(**file);
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& path = files[start + i];
+      if (scanned[i].error) {
+        stats.warnings.push_back(path + ": " + *scanned[i].error);
+        continue;
+      }
+      const std::vector<PiiMatch>& matches = scanned[i].matches;
+      if (matches.empty()) continue;
+      const UtcTime observed = pii_observed_time(*ports.fs, path);
+      bool full = false;
+      for (const PiiMatch& match : matches) {
+        if (ForensicStatus refused = sink.emit(pii_record(path, match, observed))) {
+          if (refused->kind() != ForensicError::Kind::limit_reached) return std::move(*refused);
+          stats.truncated = true;
+          full = true;
+          break;
+        }
+        ++stats.emitted_records;
+      }
+      if (full) return finished(stats);
     }
-    if (full) break;
   }
-  const auto elapsed = ports.clock->now() - started;
-  stats.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(
-      0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
-  return stats;
+  return finished(stats);
 }
 
 std::shared_ptr<const ArtifactCollector> make_pii_collector() {

@@ -14,6 +14,7 @@
 #include "forensics/pii_collector.h"
 #include "forensics/pii_patterns.h"
 #include "forensics/record_view.h"
+#include "modules/scan_workers.h"
 #include "shell/fake_ports.h"
 #include "support/forwarding_file_system.h"
 #include "support/temp_root.h"
@@ -257,6 +258,45 @@ TEST(PiiCollector, SinkCapEndsTheRead) {
   ASSERT_TRUE(stats);
   EXPECT_EQ(stats->emitted_records, 2u);
   EXPECT_TRUE(stats->truncated);
+}
+
+TEST(PiiCollector, OneWorkerAndManyGiveTheSameRecordsWarningsAndCut) {
+  if (!pii_patterns_available()) GTEST_SKIP() << "no regular-expression library in this build";
+  PiiRoot r;
+  // More files than one batch, an unreadable one, and a sink that fills inside a later
+  // batch.
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = (i == 70 ? std::string("locked") : "n" + std::to_string(i)) + ".txt";
+    r.root().write("Documents\\d" + std::to_string(i % 7) + "\\" + name,
+                   i % 3 == 0 ? "x\nmail u" + std::to_string(i) + "@example.org\n" : "nothing\n");
+  }
+  r.root().ctx().fs = std::make_unique<RefusedOpen>(std::move(r.root().ctx().fs));
+  struct Run {
+    std::vector<std::string> ids;
+    std::vector<std::string> warnings;
+    bool truncated = false;
+  };
+  auto run = [&](std::size_t workers) {
+    ScopedScanWorkers scoped(workers);
+    PageSink sink(50);
+    auto stats = r.collect(sink);
+    EXPECT_TRUE(stats);
+    Run out;
+    for (const ArtifactRecord& rec : sink.records()) out.ids.push_back(rec.record_id);
+    if (stats) {
+      out.warnings = stats->warnings;
+      out.truncated = stats->truncated;
+    }
+    return out;
+  };
+  const Run one = run(1);
+  const Run many = run(8);
+  EXPECT_EQ(one.ids.size(), 50u);
+  EXPECT_TRUE(one.truncated);
+  EXPECT_EQ(one.warnings.size(), 1u);
+  EXPECT_EQ(many.ids, one.ids);
+  EXPECT_EQ(many.warnings, one.warnings);
+  EXPECT_EQ(many.truncated, one.truncated);
 }
 
 TEST(PiiCollector, ScopeRefusals) {
