@@ -1,8 +1,7 @@
 #pragma once
-// What the disk benchmarks share: the process pinned to one core (the tools it starts
-// inherit it), a stand-in root in the host's temporary folder, the tools' output read
-// through a pipe, and whether a tool is installed.
-#include <sched.h>
+// What the disk benchmarks share: a stand-in root in the host's temporary folder, the
+// tools' output read through a pipe, and whether a tool is installed. Nothing is pinned:
+// the engines and the tools get the cores the run was started with.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -16,26 +15,12 @@
 
 namespace corvantix::bench {
 
-inline void pin_to_one_core() {
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    ::sched_setaffinity(0, sizeof one, &one);
-    return;
-  }
-}
-
 // A stand-in root whose C:\tree is `host_dir`; removed with the object.
 struct StandInTree {
   std::string host_root, host_dir, windows_dir;
   std::unique_ptr<platform::Context> ctx;
 
   explicit StandInTree(const char* name) {
-    pin_to_one_core();
     std::string pattern =
         (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return;

@@ -1,12 +1,11 @@
 // The duplicate finder against jdupes and rmlint on one generated tree of 100,000 files
 // (same minimum size, links not followed, hidden files left out, hard links not
-// reported; rmlint hashing with SHA-256 on one thread). The process, and so the tools it
-// starts, is pinned to one core. Run on demand:
+// reported; rmlint hashing with SHA-256 on one thread), each alone and side by side with
+// each tool (the ratio printed). Run on demand:
 //   build/linux/corvantix_bench --benchmark_filter=DuplicateFinder
 // Each tool's groups are compared with the finder's once before timing; a difference
 // fails the benchmark, and a tool that is not installed skips its benchmark.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -21,6 +20,7 @@
 
 #include "duplicates/finder.h"
 #include "platform/linux/standin.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -54,18 +54,6 @@ struct Tree {
   std::unique_ptr<platform::Context> ctx;
 
   Tree() {
-    // One core for the finder and, inherited, for the tools.
-    cpu_set_t allowed;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        ::sched_setaffinity(0, sizeof one, &one);
-        break;
-      }
-    }
     std::string pattern = (fs::temp_directory_path() / "corvantix-finder-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return;
     host_root = pattern;
@@ -209,8 +197,30 @@ void run_tool(benchmark::State& state, const std::string& tool) {
 void BM_DuplicateFinderJdupes(benchmark::State& state) { run_tool(state, "jdupes"); }
 void BM_DuplicateFinderRmlint(benchmark::State& state) { run_tool(state, "rmlint"); }
 
+void side_by_side_with(benchmark::State& state, const std::string& tool) {
+  if (!same_groups(state, tool)) return;
+  const duplicates::ScanOptions o = options();
+  const std::string command = command_of(tool);
+  bench::side_by_side(
+      state,
+      [&] { benchmark::DoNotOptimize(duplicates::find_duplicates(*tree().ctx, o).groups.size()); },
+      [&] { benchmark::DoNotOptimize(run_listing(command).size()); });
+  state.counters["files"] = kDirs * kFilesPerDir;
+}
+
+void BM_DuplicateFinderVsJdupes(benchmark::State& state) { side_by_side_with(state, "jdupes"); }
+void BM_DuplicateFinderVsRmlint(benchmark::State& state) { side_by_side_with(state, "rmlint"); }
+
 }  // namespace
 
 BENCHMARK(BM_DuplicateFinder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DuplicateFinderJdupes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DuplicateFinderRmlint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DuplicateFinderVsJdupes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_DuplicateFinderVsRmlint)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);

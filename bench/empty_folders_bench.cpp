@@ -1,7 +1,8 @@
 // The empty-folder search against `find -type d -empty` on one generated tree of
 // 200,000 files whose empty folders are all leaves (each one's parent holds files), so
 // both must list the same folders; that is checked once before timing, and a
-// difference fails the benchmark. Pinned to one core. Run on demand:
+// difference fails the benchmark. Each alone, then side by side (the ratio printed). Run
+// on demand:
 //   build/linux/corvantix_bench --benchmark_filter=EmptyFolders
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 
 #include "bench_tree.h"
 #include "disk/empty_folders.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -105,7 +107,16 @@ void BM_EmptyFoldersFind(benchmark::State& state) {
   state.counters["empty"] = static_cast<double>(found);
 }
 
+void BM_EmptyFoldersVsFind(benchmark::State& state) {
+  if (!same_lists(state)) return;
+  bench::side_by_side(
+      state, [] { benchmark::DoNotOptimize(search().size()); },
+      [] { benchmark::DoNotOptimize(find_empty().size()); });
+  state.counters["files"] = kChildren * kOuter * kInner * kFiles;
+}
+
 }  // namespace
 
+BENCHMARK(BM_EmptyFoldersVsFind)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_EmptyFolders)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EmptyFoldersFind)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,7 +3,8 @@
 //   build/<dir>/corvantix_bench --benchmark_filter=Pii
 // Both select the files that hold an e-mail address; the scanner's run fails when the
 // two selections differ. Each reports "per_file" (seconds per file); the scanner also
-// tries its eight other patterns on every line, which grep does not.
+// tries its eight other patterns on every line, which grep does not. PiiScannerVsGrep
+// times the two alternately (the ratio printed).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -19,6 +21,7 @@
 #include "forensics/page_sink.h"
 #include "forensics/pii_collector.h"
 #include "platform/linux/standin.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -121,5 +124,52 @@ void PiiGrepDocuments(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(PiiGrepDocuments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The files the scanner finds an e-mail address in; none when it warned or failed.
+std::optional<std::set<std::string>> scanner_selection(DocumentsTree& t) {
+  forensics::PageSink sink(100000);
+  forensics::CollectContext context;
+  context.limits.max_records = 100000;
+  context.limits.timeout_ms = 300000;
+  auto stats = forensics::collect_pii_matches(*t.ctx, context, sink);
+  if (!stats || !stats->warnings.empty()) return std::nullopt;
+  std::set<std::string> selected;
+  for (const auto& r : sink.records()) {
+    if (r.secondary && r.secondary->starts_with("email ")) selected.insert(r.primary);
+  }
+  return selected;
+}
+
+std::set<std::string> grep_selection(DocumentsTree& t) {
+  std::set<std::string> selected;
+  const std::string command = std::string("grep -rlP '") + kGrepEmail + "' '" + t.host_docs + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return selected;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string path(line);
+    if (!path.empty() && path.back() == '\n') path.pop_back();
+    selected.insert(fs::path(path).filename().string());
+  }
+  ::pclose(pipe);
+  return selected;
+}
+
+void PiiScannerVsGrep(benchmark::State& state) {
+  DocumentsTree& t = tree();
+  if (t.ctx == nullptr) {
+    state.SkipWithError("the tree could not be made");
+    return;
+  }
+  if (scanner_selection(t) != t.with_email || grep_selection(t) != t.with_email) {
+    state.SkipWithError("the scanner and grep select different files");
+    return;
+  }
+  bench::side_by_side(
+      state, [&] { benchmark::DoNotOptimize(scanner_selection(t)); },
+      [&] { benchmark::DoNotOptimize(grep_selection(t)); });
+  state.counters["files"] = kPiiFiles;
+}
+BENCHMARK(PiiScannerVsGrep)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -2,8 +2,7 @@
 // root folder, include "*.tmp", about 57,000 of 229,000 files) written to a running
 // corvantix-dispatch, timed until the last byte of its reply line has been read, side
 // by side with fd (Debian's fdfind) printing the same paths. Goal: ratio <= 1.5.
-// Run on demand, alone (other benchmarks pin the process, and the children it starts,
-// to one core):
+// Run on demand:
 //   build/linux/corvantix_bench --benchmark_filter=ScanRoad
 // The driver is build/linux/corvantix-dispatch beside this binary, or the program named
 // by CORVANTIX_DISPATCH. It is started once, loads the catalogue once and then serves

@@ -1,6 +1,6 @@
-// The treemap against du and gdu on one generated tree of 200,000 files, all pinned to
-// one core (du -s --apparent-size; gdu non-interactive, without progress, apparent
-// sizes, one core). Run on demand:
+// The treemap against du and gdu on one generated tree of 200,000 files (du -s
+// --apparent-size; gdu non-interactive, without progress, apparent sizes), each alone and
+// side by side (the ratio printed). Run on demand:
 //   build/linux/corvantix_bench --benchmark_filter=Treemap
 // Before timing, the treemap's per-child sums are checked against what find lists per
 // child, and each tool's answer against find's files plus folders (both tools count a
@@ -16,6 +16,7 @@
 
 #include "bench_tree.h"
 #include "disk/treemap.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -168,8 +169,26 @@ void BM_TreemapGdu(benchmark::State& state) {
   state.counters["files"] = kChildren * kOuter * kInner * kFiles;
 }
 
+void BM_TreemapVsDu(benchmark::State& state) {
+  if (!checked(state, "du")) return;
+  bench::side_by_side(
+      state, [] { benchmark::DoNotOptimize(scan().total_size); },
+      [] { benchmark::DoNotOptimize(du_total()); });
+  state.counters["files"] = kChildren * kOuter * kInner * kFiles;
+}
+
+void BM_TreemapVsGdu(benchmark::State& state) {
+  if (!checked(state, "gdu")) return;
+  bench::side_by_side(
+      state, [] { benchmark::DoNotOptimize(scan().total_size); },
+      [] { benchmark::DoNotOptimize(gdu_children().size()); });
+  state.counters["files"] = kChildren * kOuter * kInner * kFiles;
+}
+
 }  // namespace
 
+BENCHMARK(BM_TreemapVsDu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_TreemapVsGdu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_Treemap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TreemapDu)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TreemapGdu)->Unit(benchmark::kMillisecond)->Iterations(3);
