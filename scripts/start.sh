@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Linux preset and starts the application's window. Without a display it
 # starts a virtual one (Xvfb), runs the window with a fresh profile and stand-in root,
-# saves a screenshot once the page has drawn, prints its path and stops again.
+# saves a screenshot once the page says it has drawn, prints its path and stops again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -51,7 +51,8 @@ DISPLAY="$display" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   XDG_CONFIG_HOME="$home/config" NO_AT_BRIDGE=1 "$app" "$@" >"$log" 2>&1 &
 app_pid=$!
 
-# The window "main" is mapped once GTK shows it; the page draws a moment later.
+# The window "main" is mapped once GTK shows it; the page says when it has drawn its
+# first complete screen ("[corvantix] page drawn" in the window's output).
 window_id=""
 for _ in $(seq 300); do
   kill -0 "$app_pid" 2>/dev/null || { echo "the application ended early:"; cat "$log"; exit 1; }
@@ -61,7 +62,13 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [[ -n "$window_id" ]] || { echo "no window appeared:"; cat "$log"; exit 1; }
-sleep 5
+# A guard against a page that never draws, not a delay: the wait ends with the signal.
+for _ in $(seq 600); do
+  grep -q '^\[corvantix\] page drawn$' "$log" && break
+  kill -0 "$app_pid" 2>/dev/null || { echo "the application ended early:"; cat "$log"; exit 1; }
+  sleep 0.1
+done
+grep -q '^\[corvantix\] page drawn$' "$log" || { echo "the page did not draw within 60 s:"; cat "$log"; exit 1; }
 
 import -display "$display" -window "$window_id" "$shot"
 echo "screenshot of the window: $shot"

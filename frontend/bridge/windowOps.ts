@@ -9,6 +9,8 @@ export const windowOps = {
   close: () => invokeCommand<null>("window:close"),
   startDragging: () => invokeCommand<null>("window:start_dragging"),
   isMaximized: () => invokeCommand<boolean>("window:is_maximized"),
+  /** Tells the shell that the first complete screen is drawn. */
+  drawn: () => invokeCommand<null>("window:drawn"),
   /** Turns the window's own frame and title bar on (true) or off (false). */
   setDecorations: (decorations: boolean) =>
     invokeCommand<null>("window:set_decorations", { decorations }),

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../bridge/api";
 import { errorText } from "../bridge/errorText";
 import { watchPageData } from "../bridge/pageDataCache";
+import { windowOps } from "../bridge/windowOps";
 import type { Manifest, Pipeline } from "../bridge/types";
 import { RestorePointProgress } from "../components/restorePoint";
 import { pushToast } from "../components/toasts";
@@ -98,6 +99,20 @@ export function AppShell() {
       stopPolling();
     };
   }, [reloadModuleList]);
+
+  // The first complete screen: the module list is read (the start page draws from it)
+  // and a frame has gone out since. The shell learns it once; one without the command
+  // (the test host) refuses it, which changes nothing.
+  const drawnTold = useRef(false);
+  useEffect(() => {
+    if (!modulesLoaded || drawnTold.current) return;
+    drawnTold.current = true;
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        windowOps.drawn().catch(() => {});
+      }),
+    );
+  }, [modulesLoaded]);
 
   // Bound after the start-up steps above, so its first load comes last.
   const pipelines = watchPageData<Pipeline[]>("page:pipelines", api.listPipelines);

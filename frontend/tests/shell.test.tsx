@@ -109,6 +109,21 @@ describe("start-up", () => {
     expect(seen[seen.length - 1]).toEqual([0, true]);
   });
 
+  it("tells the window once that its first screen is drawn, after the module list and a frame", async () => {
+    let answer: (list: unknown) => void = () => {};
+    const { names } = start({ list_modules: () => new Promise((resolve) => (answer = resolve)) });
+    const drawn = () => names().filter((n) => n === "window:drawn").length;
+    await settle();
+    act(() => vi.advanceTimersByTime(1_000));
+    expect(drawn()).toBe(0);
+    await act(async () => answer(modules));
+    expect(drawn()).toBe(0);
+    act(() => vi.advanceTimersByTime(100));
+    expect(drawn()).toBe(1);
+    act(() => vi.advanceTimersByTime(10_000));
+    expect(drawn()).toBe(1);
+  });
+
   it("polls the inbox 2 s after start: a toast and an activity entry per notice", async () => {
     const { names } = start({
       consume_notification_inbox: () =>

@@ -18,6 +18,7 @@ describe("window operations", () => {
     ["toggleMaximize", () => windowOps.toggleMaximize(), "window:toggle_maximize", {}],
     ["close", () => windowOps.close(), "window:close", {}],
     ["startDragging", () => windowOps.startDragging(), "window:start_dragging", {}],
+    ["drawn", () => windowOps.drawn(), "window:drawn", {}],
     ["isMaximized", () => windowOps.isMaximized(), "window:is_maximized", {}],
     ["setDecorations", () => windowOps.setDecorations(false), "window:set_decorations", { decorations: false }],
   ])("%s sends %s", async (_, call, name, args) => {

@@ -36,7 +36,7 @@ bool take(Result<T> result, ReplyHandle& reply, T& out) {
 
 void answer_null(ReplyHandle& reply) { reply.resolve(std::string(kNull)); }
 
-constexpr std::array<Entry, 13> kTable = {{
+constexpr std::array<Entry, 14> kTable = {{
     {"window:minimize",
      [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
        shell.minimize();
@@ -72,6 +72,11 @@ constexpr std::array<Entry, 13> kTable = {{
        bool on = true;
        if (!take(wire::arg_bool(name, "decorations", args), reply, on)) return;
        shell.set_decorations(on);
+       answer_null(reply);
+     }},
+    {"window:drawn",
+     [](WindowShell& shell, std::string_view, const Arguments&, ReplyHandle& reply) {
+       shell.page_drawn();
        answer_null(reply);
      }},
     {"event:listen",

@@ -14,6 +14,7 @@
 //   window:start_dragging             {}                               -> null
 //   window:is_maximized               {}                               -> true | false
 //   window:set_decorations            {"decorations": bool}            -> null
+//   window:drawn                      {}  (the first screen is drawn)  -> null
 //   event:listen                      {"event": text}                  -> null
 //   event:unlisten                    {"event": text}                  -> null
 //   dialog:open                       {"options": {...}}               -> path | [paths] | null

@@ -32,6 +32,10 @@ class WindowShell {
   // Hands the address to the system's default handler. Only called with addresses
   // inside the opener's scope.
   virtual Status open_url(const std::string& url) = 0;
+
+  // The page has drawn its first complete screen; what waits for the window to show
+  // something (a screenshot of a start) learns it here.
+  virtual void page_drawn() = 0;
 };
 
 }  // namespace corvantix::desktop

@@ -74,6 +74,7 @@ class NoWindow final : public WindowShell {
     ADD_FAILURE();
     return Status::success();
   }
+  void page_drawn() override { ADD_FAILURE(); }
 };
 
 // The page's messages as the window hands them on, through the real framework table

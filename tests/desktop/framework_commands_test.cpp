@@ -45,6 +45,7 @@ class FakeShell final : public WindowShell {
     message = options;
     pending = std::move(reply);
   }
+  void page_drawn() override { calls.push_back("drawn"); }
   Status open_url(const std::string& url) override {
     calls.push_back("open_url " + url);
     if (opener_error) return make_error(*opener_error);
@@ -169,6 +170,7 @@ TEST_F(FrameworkCommands, WindowOperationsReachTheWindowAndAnswerNull) {
       {"window:close", "{}", "close"},
       {"window:set_decorations", R"({"decorations":false})", "decorations off"},
       {"window:set_decorations", R"({"decorations":true})", "decorations on"},
+      {"window:drawn", "{}", "drawn"},
   };
   for (const Case& c : cases) {
     shell.calls.clear();

@@ -1,5 +1,6 @@
 #include "platform/linux/desktop/main_window.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "desktop/app_origin.h"
@@ -10,6 +11,7 @@
 #include "platform/linux/desktop/asset_scheme.h"
 #include "platform/linux/desktop/dialogs.h"
 #include "platform/linux/desktop/gobject_ptr.h"
+#include "platform/linux/render_node.h"
 
 namespace corvantix::platform::gtk {
 
@@ -100,6 +102,12 @@ void MainWindow::build_view() {
   webkit_user_content_manager_register_script_message_handler(content.get(), kMessageChannel);
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  // Without a GPU, accelerated compositing runs on a software GL: under a virtual
+  // display the first complete screen took several times as long as drawn without it.
+  if (!linux_standin::has_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 #ifndef NDEBUG
   // Developer tools follow the build type.
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
@@ -192,6 +200,11 @@ Status MainWindow::open_url(const std::string& url) {
   GErrorPtr error(raw);
   if (shown) return Status::success();
   return make_error("could not open " + url + ": " + (error ? error->message : "no handler"));
+}
+
+void MainWindow::page_drawn() {
+  std::fputs("[corvantix] page drawn\n", stdout);
+  std::fflush(stdout);
 }
 
 void MainWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,

@@ -41,6 +41,8 @@ class MainWindow final : public desktop::WindowShell {
   void message_dialog(const desktop::MessageDialogOptions& options,
                       runtime::ReplyHandle reply) override;
   Status open_url(const std::string& url) override;
+  // Writes "[corvantix] page drawn" to standard output, which the start script waits for.
+  void page_drawn() override;
 
  private:
   void build_window(const desktop::WindowConfig& config);

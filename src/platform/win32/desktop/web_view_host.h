@@ -52,6 +52,8 @@ class WebViewHost final : public desktop::WindowShell {
   void message_dialog(const desktop::MessageDialogOptions& options,
                       runtime::ReplyHandle reply) override;
   Status open_url(const std::string& url) override;
+  // Nothing on Windows waits for the page's first screen.
+  void page_drawn() override {}
 
  private:
   void on_environment(HRESULT hr, ICoreWebView2Environment* environment);
