@@ -16,12 +16,32 @@ namespace corvantix::commands {
 
 namespace {
 
-// A fresh flag in the slot before the job starts: a cancel that comes before the walk
-// stops it at its first entry, and an older run keeps its own flag, out of reach.
-runtime::CancelFlag install_fresh_flag(CancelSlot& slot) {
+// A fresh flag in the slot as the start is dispatched, before its job exists: a cancel
+// sent right behind the start reaches this run (and stops it at its first entry), and
+// an older run keeps its own flag, out of reach. Only a start whose arguments decode
+// takes the slot.
+void install_fresh_flag(CommandEnv& env, CancelSlot& slot) {
   runtime::CancelFlag flag;
   slot.set(flag);
-  return flag;
+  env.cancel = flag;
+}
+
+void prepare_treemap(CommandEnv& env, const wire::Arguments& args) {
+  if (!wire::arg_text("treemap_scan", "root", args)) return;
+  if (!wire::arg<std::uint64_t>("treemap_scan", "topN", args)) return;
+  install_fresh_flag(env, env.state.treemap_cancel);
+}
+
+void prepare_empty_folders(CommandEnv& env, const wire::Arguments& args) {
+  if (!wire::arg_text("find_empty_folders", "root", args)) return;
+  install_fresh_flag(env, env.state.empty_folders_cancel);
+}
+
+// The flag of this run: the one its dispatch installed (a body called without the
+// dispatcher installs its own here).
+runtime::CancelFlag run_flag(CommandEnv& env, CancelSlot& slot) {
+  if (!env.cancel) install_fresh_flag(env, slot);
+  return *env.cancel;
 }
 
 Result<std::string> cancel_slot(CancelSlot& slot) {
@@ -34,7 +54,7 @@ Result<std::string> treemap_body(CommandEnv& env, const wire::Arguments& args) {
   if (!root) return std::move(root).take_error();
   auto top_n = wire::arg<std::uint64_t>("treemap_scan", "topN", args);
   if (!top_n) return std::move(top_n).take_error();
-  const disk::TreemapRun run{*env.ctx.fs, install_fresh_flag(env.state.treemap_cancel),
+  const disk::TreemapRun run{*env.ctx.fs, run_flag(env, env.state.treemap_cancel),
                              [events = env.events](std::string payload) {
                                events.emit(std::string(disk::treemap_progress_event),
                                            std::move(payload));
@@ -53,7 +73,7 @@ Result<std::string> cancel_treemap_body(CommandEnv& env, const wire::Arguments&)
 Result<std::string> empty_folders_body(CommandEnv& env, const wire::Arguments& args) {
   auto root = wire::arg_text("find_empty_folders", "root", args);
   if (!root) return std::move(root).take_error();
-  const runtime::CancelFlag flag = install_fresh_flag(env.state.empty_folders_cancel);
+  const runtime::CancelFlag flag = run_flag(env, env.state.empty_folders_cancel);
   const platform::FileSystem& fs = *env.ctx.fs;
   auto job =
       env.runtime.spawn_blocking([&] { return disk::collect_empty_folders(fs, *root, flag); });
@@ -79,9 +99,9 @@ Result<std::string> disk_space_body(CommandEnv& env, const wire::Arguments&) {
 
 std::vector<CommandSpec> disk_commands() {
   std::vector<CommandSpec> rows = {
-      {"treemap_scan", Mode::background, treemap_body},
+      {"treemap_scan", Mode::background, treemap_body, prepare_treemap},
       {"cancel_treemap_scan", Mode::synchronous, cancel_treemap_body},
-      {"find_empty_folders", Mode::background, empty_folders_body},
+      {"find_empty_folders", Mode::background, empty_folders_body, prepare_empty_folders},
       {"cancel_find_empty_folders", Mode::synchronous, cancel_empty_folders_body},
       {"get_disk_space", Mode::background, disk_space_body},
   };

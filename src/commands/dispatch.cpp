@@ -52,6 +52,9 @@ bool Dispatcher::dispatch_command(CommandInvocation& invocation) const {
   if (spec == nullptr) return false;
   CommandRun run{spec->body, state_, CommandEnv{*state_, runtime_, events_, ctx_},
                  std::move(invocation.args), std::move(invocation.reply)};
+  if (spec->prepare != nullptr) {
+    spec->prepare(run.env, run.args ? wire::Arguments(run.args->get()) : wire::Arguments::bytes());
+  }
   // The handles are dropped: the run answers through its reply, and a run the runtime
   // discards unstarted answers "reply dropped" as its reply handle goes.
   if (spec->mode == Mode::synchronous) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,8 @@ using wire::Json;
 
 class DiskCommands : public ::testing::Test {
  protected:
+  explicit DiskCommands(runtime::RuntimeOptions options = {}) : runtime_(options) {}
+
   std::uint64_t send(const std::string& name, const std::string& args_json) {
     CommandInvocation invocation;
     invocation.name = name;
@@ -111,6 +114,44 @@ TEST_F(DiskCommands, TwoOverlappingTreemapScansOnlyTheNewerIsCancelled) {
   // progress; nothing else is sent.
   for (const runtime::Message& event : events_) {
     EXPECT_EQ(event.name, disk::treemap_progress_event) << event.payload;
+  }
+}
+
+// One job thread, held by a gate: a start waits behind it while the cancel sent right
+// after it runs on the serial thread first.
+class DiskCommandsOneJobThread : public DiskCommands {
+ protected:
+  DiskCommandsOneJobThread() : DiskCommands(runtime::RuntimeOptions{4, 1}) {}
+};
+
+TEST_F(DiskCommandsOneJobThread, ACancelSentRightAfterTheStartStopsThatStart) {
+  testing::plant_tree(root_, base_, {"a/x=5", "b/y=7", "E/"});
+  struct Case {
+    std::string start, cancel;
+    std::string args;
+    Json want;
+  } cases[] = {
+      {"treemap_scan", "cancel_treemap_scan", treemap_args(),
+       Json{{"root", base_}, {"totalSize", 0}, {"children", Json::array()}}},
+      {"find_empty_folders", "cancel_find_empty_folders", Json{{"root", base_}}.dump(),
+       Json{{"root", base_}, {"folders", Json::array()}, {"scanned", 0}, {"cancelled", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    std::promise<void> started, gate;
+    auto blocker = runtime_.spawn_job([&] {
+      started.set_value();
+      gate.get_future().wait();
+      return 0;
+    });
+    started.get_future().wait();
+    const std::uint64_t start = send(c.start, c.args);
+    EXPECT_EQ(ok(send(c.cancel, "{}")), Json());
+    gate.set_value();
+    (void)blocker.join();
+    Json answer = ok(start);
+    answer.erase("elapsedMs");
+    EXPECT_EQ(answer.dump(), c.want.dump());
   }
 }
 
