@@ -54,6 +54,25 @@ Result<std::string> resolved_for_recycling(const platform::Context& ctx, std::st
   return winpath::join(*resolved, name);
 }
 
+// The empty-folder search's limit: a chain deeper than this counts as not empty.
+constexpr int kEmptyChainDepth = 64;
+
+// Whether the folder's whole subtree is folders alone: any file, link or other reparse
+// point, a folder that cannot be listed or a chain deeper than the search goes keeps it.
+bool holds_no_file(const platform::FileSystem& fs, const std::string& folder, int depth) {
+  if (depth > kEmptyChainDepth) return false;
+  auto entries = fs.list_dir(folder);
+  if (!entries) return false;
+  for (const platform::DirEntry& entry : *entries) {
+    const platform::FileInfo& info = entry.info;
+    if (!info.is_dir || info.is_symlink || (info.attributes & platform::kAttributeReparsePoint)) {
+      return false;
+    }
+    if (!holds_no_file(fs, winpath::join(folder, entry.name), depth + 1)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 DeleteResult recycle_path(const RemovalPorts& ports, std::string_view path) {
@@ -90,19 +109,25 @@ std::vector<DeleteResult> delete_paths(const RemovalPorts& ports,
                                        const std::vector<std::string>& paths) {
   std::vector<DeleteResult> results;
   results.reserve(paths.size());
+  auto refuse = [&](const std::string& path, std::string why) {
+    DeleteResult refused{path, false, std::move(why), 0};
+    audit(ports, "recycle-refused", path, 0, false, refused.error);
+    results.push_back(std::move(refused));
+  };
   for (const std::string& path : paths) {
     auto info = ports.ctx.fs->stat(path);
     if (!info) {
-      results.push_back({path, false, "path does not exist", 0});
+      refuse(path, "path does not exist");
       continue;
     }
     if (!info->is_dir) {
-      results.push_back({path, false, "delete_paths only accepts empty directories", 0});
+      refuse(path, "delete_paths only accepts empty directories");
       continue;
     }
-    auto entries = ports.ctx.fs->list_dir(path);
-    if (!entries || !entries->empty()) {
-      results.push_back({path, false, "directory is not empty", 0});
+    // Checked again here, whatever the search saw: a file that appeared since keeps
+    // the folder.
+    if (!holds_no_file(*ports.ctx.fs, path, 0)) {
+      refuse(path, "directory is not empty");
       continue;
     }
     results.push_back(recycle_path(ports, path));

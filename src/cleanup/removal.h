@@ -63,8 +63,10 @@ struct RemovalPorts {
 // "recycle" otherwise; the result's path and the audit target are the path as given.
 DeleteResult recycle_path(const RemovalPorts& ports, std::string_view path);
 
-// Only empty folders, each through recycle_path; "path does not exist", "delete_paths
-// only accepts empty directories" and "directory is not empty" write no audit line.
+// Only folders whose whole subtree holds no file (an empty folder, or a chain of them),
+// checked at the call, each through recycle_path. Its own refusals ("path does not
+// exist", "delete_paths only accepts empty directories", "directory is not empty")
+// write a "recycle-refused" audit line, as recycle_path's do.
 std::vector<DeleteResult> delete_paths(const RemovalPorts& ports,
                                        const std::vector<std::string>& paths);
 

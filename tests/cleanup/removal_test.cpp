@@ -163,32 +163,58 @@ TEST_F(Removal, ALinkInAParentFolderIntoAProtectedFolderIsRefused) {
 }
 #endif
 
-TEST_F(Removal, DeletePathsTakesOnlyEmptyFolders) {
+TEST_F(Removal, DeletePathsTakesFoldersWhoseWholeSubtreeHoldsNoFile) {
   root_.write("full\\file.txt", "x");
   ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("nested\\empty-child")));
+  ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("chain\\a\\b\\c")));
+  ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("chain\\a\\b2")));
+  root_.write("deep\\a\\b\\c\\late.txt", "x");
   ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("empty")));
   ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("x\\appdata")));
   const std::string file = root_.write("plain.txt", "p");
   const std::vector<std::string> paths = {root_.path("missing"), file,
                                           root_.path("full"),    root_.path("nested"),
-                                          root_.path("empty"),   root_.path("x\\appdata")};
+                                          root_.path("empty"),   root_.path("x\\appdata"),
+                                          root_.path("chain"),   root_.path("deep")};
   const std::vector<DeleteResult> want = {
       {paths[0], false, "path does not exist", 0},
       {paths[1], false, "delete_paths only accepts empty directories", 0},
       {paths[2], false, "directory is not empty", 0},
-      {paths[3], false, "directory is not empty", 0},
+      {paths[3], true, std::nullopt, 0},
       {paths[4], true, std::nullopt, 0},
       {paths[5], false, path_refusal_text(PathRefusal::CriticalProfileFolder), 0},
+      {paths[6], true, std::nullopt, 0},
+      {paths[7], false, "directory is not empty", 0},
   };
   EXPECT_EQ(delete_paths(ports(), paths), want);
-  EXPECT_FALSE(root_.ctx().fs->exists(paths[4]));
-  // The three refusals of its own write nothing; the two that reached recycle_path do.
+  for (std::size_t i : {3, 4, 6}) EXPECT_FALSE(root_.ctx().fs->exists(paths[i])) << paths[i];
+  EXPECT_TRUE(root_.ctx().fs->exists(root_.path("deep\\a\\b\\c\\late.txt")));
+  // Every call says why in the audit log, its own refusals included.
   const std::vector<std::string> lines = audit();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "recycle " + paths[4] + " 0 ok null");
-  EXPECT_EQ(lines[1].rfind("recycle-refused " + paths[5], 0), 0u);
+  ASSERT_EQ(lines.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    if (want[i].ok) {
+      EXPECT_EQ(lines[i], "recycle " + paths[i] + " 0 ok null");
+    } else {
+      EXPECT_EQ(lines[i].rfind("recycle-refused " + paths[i] + " 0 ", 0), 0u) << lines[i];
+      EXPECT_NE(lines[i].find(*want[i].error), std::string::npos) << lines[i];
+    }
+  }
   EXPECT_TRUE(delete_paths(ports(), {}).empty());
 }
+
+#ifndef _WIN32
+TEST_F(Removal, DeletePathsKeepsAFolderWhoseSubtreeHoldsALink) {
+  ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("links\\inner")));
+  ASSERT_TRUE(root_.ctx().fs->create_directories(root_.path("target")));
+  std::filesystem::create_directory_symlink(root_.native(root_.path("target")),
+                                            root_.native(root_.path("links\\inner\\to")));
+  EXPECT_EQ(delete_paths(ports(), {root_.path("links")}),
+            (std::vector<DeleteResult>{{root_.path("links"), false, "directory is not empty", 0}}));
+  EXPECT_TRUE(bin_.handed().empty());
+}
+#endif
 
 TEST(DeleteRequestDecoding, ObjectAndArrayFormsAndKindSpellings) {
   struct Case {
