@@ -4,8 +4,14 @@
 //   {"originalPath":"C:\\...","size":123,"deletedAt":"2026-01-02T03:04:05.5Z"}
 // so an item can be found and put back by hand. Drive Z: is the host's "/", which keeps
 // no Recycle Bin of the stand-in.
+//
+// The new names are made and tested on the host path of the bin folder: through the
+// file-system port a name that does not exist yet is looked for in every spelling,
+// which lists the whole bin, so each recycle would cost as much as the bin holds.
 #include "platform/recycle_bin.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +19,9 @@
 #include <string>
 
 #include "core/winpath.h"
+#include "platform/linux/fd.h"
+#include "platform/linux/os_error.h"
+#include "platform/native_path.h"
 #include "wire/time_text.h"
 #include "wire/writer.h"
 
@@ -59,44 +68,78 @@ class StandInRecycleBin final : public RecycleBin {
     if (Status made = fs.create_directories(bin); !made) {
       return make_error("cannot create " + bin + ": " + made.error());
     }
+    const auto* mapped = dynamic_cast<const NativePaths*>(&fs);
+    if (mapped == nullptr) return make_error("no Recycle Bin without the stand-in drive");
+    auto host_bin = mapped->native_path(bin);
+    if (!host_bin) return make_error("cannot resolve " + bin + ": " + host_bin.error());
+    auto host_item = mapped->native_path(path);
+    if (!host_item) return make_error("cannot resolve " + path + ": " + host_item.error());
     const std::string extension = info->is_dir ? std::string() : winpath::extension(path);
-    std::string name = free_name(bin, extension);
-    if (name.empty()) return make_error("no free name in " + bin);
-    const std::string item = winpath::join(bin, "$R" + name);
-    const std::string index = winpath::join(bin, "$I" + name);
 
     const std::uint64_t size = info->is_dir && !info->is_symlink ? tree_size(fs, path) : info->size;
     const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(ctx_.clock->now());
     const std::string record = "{\"originalPath\":" + wire::quote(path) +
                                ",\"size\":" + std::to_string(size) +
                                ",\"deletedAt\":" + wire::quote(wire::format_time_z(now)) + "}\n";
-    // The record first: an item moved without one could not be told apart.
-    if (Status written = fs.write_file(index, record); !written) {
-      return make_error("cannot write " + index + ": " + written.error());
+    // The record first: an item moved without one could not be told apart. It is made
+    // new, so two recycles that drew the same name cannot share it.
+    std::string name, host_index;
+    for (int attempt = 0; attempt < 100 && name.empty(); ++attempt) {
+      std::string drawn = random_name(extension);
+      if (host_exists(*host_bin + "/$R" + drawn)) continue;
+      const std::string candidate = *host_bin + "/$I" + drawn;
+      const int failed = write_new_file(candidate, record);
+      if (failed == EEXIST) continue;
+      if (failed != 0) {
+        return make_error("cannot write " + winpath::join(bin, "$I" + drawn) + ": " +
+                          linux_standin::os_error(failed).message);
+      }
+      name = std::move(drawn);
+      host_index = candidate;
     }
-    if (Status moved = fs.rename(path, item); !moved) {
-      (void)fs.remove_file(index);
-      return make_error("cannot move " + path + " to the Recycle Bin: " + moved.error());
+    if (name.empty()) return make_error("no free name in " + bin);
+    if (::rename(host_item->c_str(), (*host_bin + "/$R" + name).c_str()) != 0) {
+      const Error moved = linux_standin::last_os_error();
+      (void)::unlink(host_index.c_str());
+      return make_error("cannot move " + path + " to the Recycle Bin: " + moved.message);
     }
     return Status::success();
   }
 
  private:
-  // Six characters of A-Z and 0-9 that neither an item nor a record uses yet.
-  std::string free_name(const std::string& bin, const std::string& extension) const {
+  // Six characters of A-Z and 0-9, then the extension.
+  std::string random_name(const std::string& extension) const {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::uint8_t bytes[6];
-      ctx_.random->fill(bytes, sizeof bytes);
-      std::string name;
-      for (std::uint8_t b : bytes) name.push_back(kAlphabet[b % 36]);
-      if (!extension.empty()) name += "." + extension;
-      if (!ctx_.fs->lstat(winpath::join(bin, "$R" + name)) &&
-          !ctx_.fs->lstat(winpath::join(bin, "$I" + name))) {
-        return name;
+    std::uint8_t bytes[6];
+    ctx_.random->fill(bytes, sizeof bytes);
+    std::string name;
+    for (std::uint8_t b : bytes) name.push_back(kAlphabet[b % 36]);
+    if (!extension.empty()) name += "." + extension;
+    return name;
+  }
+
+  static bool host_exists(const std::string& host_path) {
+    struct stat st;
+    return ::lstat(host_path.c_str(), &st) == 0;
+  }
+
+  // Creates the file, failing when any entry of that name exists: 0, or the errno of
+  // the step that failed (a file left part-written is removed).
+  static int write_new_file(const std::string& host_path, std::string_view data) {
+    linux_standin::Fd fd(::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd.valid()) return errno;
+    int failed = 0;
+    while (!data.empty() && failed == 0) {
+      const ssize_t n = ::write(fd.get(), data.data(), data.size());
+      if (n < 0) {
+        if (errno != EINTR) failed = errno;
+        continue;
       }
+      data.remove_prefix(static_cast<std::size_t>(n));
     }
-    return {};
+    if (fd.close() != 0 && failed == 0) failed = errno;
+    if (failed != 0) (void)::unlink(host_path.c_str());
+    return failed;
   }
 
   const Context& ctx_;
