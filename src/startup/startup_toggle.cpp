@@ -36,6 +36,9 @@ Result<std::string> fail(std::string message) { return make_error(std::move(mess
 
 std::string not_a_startup_entry(const std::string& id) { return "not a startup entry: " + id; }
 
+// How the system's text of error 5 ends, on Windows and in the stand-in.
+constexpr std::string_view kAccessDeniedSuffix = " (os error 5)";
+
 // ---- Run values ----
 
 const RunKeySource* listed_run_key(std::string_view hive, std::string_view sub_key) {
@@ -67,12 +70,24 @@ Result<std::string> toggle_run_value(const StartupEnv& env, const std::string& i
   const auto second = first == std::string_view::npos ? first : rest.find("::", first + 2);
   if (second == std::string_view::npos) return fail("malformed registry id: " + id);
   const std::string hive(rest.substr(0, first));
-  const std::string sub_key(rest.substr(first + 2, second - first - 2));
   const std::string name(rest.substr(second + 2));
   // Only the Run keys that the listing reads: an id naming any other key is not an entry.
-  if (!listed_run_key(hive, sub_key)) return fail(not_a_startup_entry(id));
+  const RunKeySource* source = listed_run_key(hive, rest.substr(first + 2, second - first - 2));
+  if (source == nullptr) return fail(not_a_startup_entry(id));
+  // The key as the listing spells it, and the id the listing gives the value: a record
+  // kept under another spelling of the key would outlive a re-enable through the listed
+  // id.
+  const std::string sub_key(source->sub_key);
+  const std::string listed_id = "reg::" + hive + "::" + sub_key + "::" + name;
   auto key = open_run_key(env.registry, hive, sub_key);
-  if (!key) return fail("Cannot open " + hive + "\\" + sub_key + " for write (UAC needed?)");
+  const std::string cannot_open =
+      "Cannot open " + hive + "\\" + sub_key + " for write (UAC needed?)";
+  if (!key) return fail(cannot_open);
+  // The key opens for reading whatever the rights; a write it refuses (an HKLM key
+  // without administrator rights) is the same refusal, given before anything changed.
+  auto write_failure = [&](const Status& s) {
+    return fail(s.error().ends_with(kAccessDeniedSuffix) ? cannot_open : s.error());
+  };
   const std::string where = hive + "\\" + sub_key + "\\" + name;
   const std::string prefixed = std::string(kDisabledPrefix) + name;
 
@@ -85,25 +100,29 @@ Result<std::string> toggle_run_value(const StartupEnv& env, const std::string& i
     // REG_MULTI_SZ stays a list.
     RegistryValue copy = *value;
     copy.name = prefixed;
-    if (Status s = key->set_value(copy); !s) return fail(s.error());
+    if (Status s = key->set_value(copy); !s) return write_failure(s);
     if (Status s = key->delete_value(name); !s) return fail(s.error());
     state.disabled.insert_or_assign(
-        id, RegistryRecord{hive, "", sub_key, name, prefixed, command, value->type});
+        listed_id, RegistryRecord{hive, "", sub_key, name, prefixed, command, value->type});
     return "Disabled " + where;
   }
 
   if (auto disabled = text_value(*key, prefixed)) {
     RegistryValue restored = std::move(*disabled);
     restored.name = name;
-    if (Status s = key->set_value(restored); !s) return fail(s.error());
+    if (Status s = key->set_value(restored); !s) return write_failure(s);
     if (Status s = key->delete_value(prefixed); !s) return fail(s.error());
+    state.disabled.erase(listed_id);
     state.disabled.erase(id);
     return "Re-enabled " + where;
   }
-  auto it = state.disabled.find(id);
+  auto it = state.disabled.find(listed_id);
+  if (it == state.disabled.end()) it = state.disabled.find(id);
   if (it != state.disabled.end()) {
     if (const auto* record = std::get_if<RegistryRecord>(&it->second)) {
-      if (Status s = key->set_value(value_from_record(name, *record)); !s) return fail(s.error());
+      if (Status s = key->set_value(value_from_record(name, *record)); !s) {
+        return write_failure(s);
+      }
       state.disabled.erase(it);
       return "Re-enabled " + where + " (from state)";
     }

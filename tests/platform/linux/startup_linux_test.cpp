@@ -578,6 +578,85 @@ TEST_F(StartupStandIn, AStateFileThatCannotBeReadIsNeverSavedOver) {
   EXPECT_EQ(enumerate_startup_entries(root.ctx(), *registry).size(), 1u);
 }
 
+// The emulated registry as a user without administrator rights meets HKLM: readable,
+// while every write is refused as Windows refuses it.
+class UserRightsRegistry final : public platform::Registry {
+ public:
+  explicit UserRightsRegistry(const platform::Registry& inner) : inner_(inner) {}
+  Result<std::unique_ptr<platform::RegistryKey>> open_key(RegistryHive hive,
+                                                          std::string_view path) const override {
+    return inner_.open_key(hive, path);
+  }
+  Status create_key(RegistryHive hive, std::string_view path) const override {
+    if (hive == RegistryHive::local_machine) return make_error(kDenied);
+    return inner_.create_key(hive, path);
+  }
+  Status set_value(RegistryHive hive, std::string_view path,
+                   const RegistryValue& value) const override {
+    if (hive == RegistryHive::local_machine) return make_error(kDenied);
+    return inner_.set_value(hive, path, value);
+  }
+  Status delete_value(RegistryHive hive, std::string_view path,
+                      std::string_view name) const override {
+    if (hive == RegistryHive::local_machine) return make_error(kDenied);
+    return inner_.delete_value(hive, path, name);
+  }
+  Status delete_tree(RegistryHive hive, std::string_view path) const override {
+    if (hive == RegistryHive::local_machine) return make_error(kDenied);
+    return inner_.delete_tree(hive, path);
+  }
+
+ private:
+  static constexpr const char* kDenied = "Access is denied. (os error 5)";
+  const platform::Registry& inner_;
+};
+
+TEST_F(StartupStandIn, AnHklmRunValueWithoutRightsIsRefusedAsAKeyThatCannotBeOpenedForWrite) {
+  seed(std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\") + kRun +
+       "]\r\n\"Tool\"=\"tool.exe\"\r\n\"CorvantixDisabled__Old\"=\"old.exe\"\r\n");
+  const UserRightsRegistry user(*registry);
+  const StartupEnv as_user{
+      root.ctx(), user, [] { return false; },
+      [](std::vector<elevated::ElevatedTask>) { return elevated::ElevatedRunResult{}; }};
+  const std::string cannot = "Cannot open HKLM\\" + std::string(kRun) + " for write (UAC needed?)";
+  for (const auto& [name, enabled] : {std::pair<std::string, bool>{"Tool", false}, {"Old", true}}) {
+    SCOPED_TRACE(name);
+    const std::string id = "reg::HKLM::" + std::string(kRun) + "::" + name;
+    EXPECT_EQ(set_startup_entry_enabled(as_user, id, enabled),
+              (StartupToggleResult{id, false, !enabled, cannot}));
+  }
+  EXPECT_TRUE(value(RegistryHive::local_machine, kRun, "Tool").has_value());
+  EXPECT_TRUE(value(RegistryHive::local_machine, kRun, "CorvantixDisabled__Old").has_value());
+  EXPECT_NE(audit_text().find(cannot), std::string::npos);
+  // Reading is left to the listing, which still shows the value.
+  bool listed = false;
+  for (const StartupEntry& e : enumerate_startup_entries(root.ctx(), user)) {
+    if (e.id == "reg::HKLM::" + std::string(kRun) + "::Tool") listed = true;
+  }
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(StartupStandIn, AnIdWithTheRunKeyInOtherLetterCaseKeepsTheListedIdsRecord) {
+  seed(std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\") + kRun +
+       "]\r\n\"Foo\"=\"C:\\\\foo.exe\"\r\n");
+  const std::string listed = std::string("reg::HKCU::") + kRun + "::Foo";
+  const std::string lower = "reg::HKCU::software\\microsoft\\windows\\currentversion\\run::Foo";
+  const std::string where = "HKCU\\" + std::string(kRun) + "\\Foo";
+  EXPECT_EQ(toggle(lower, false), (StartupToggleResult{lower, true, false, "Disabled " + where}));
+  const auto disabled = load_startup_state(root.ctx());
+  ASSERT_EQ(disabled.state.disabled.size(), 1u);
+  EXPECT_EQ(disabled.state.disabled.begin()->first, listed);
+  // Re-enabled through the listed id: no record is left behind.
+  EXPECT_EQ(toggle(listed, true), (StartupToggleResult{listed, true, true, "Re-enabled " + where}));
+  EXPECT_EQ(state_text(), "{\n  \"disabled\": {}\n}");
+  // And the record restores the value through either spelling.
+  ASSERT_TRUE(toggle(listed, false).ok);
+  ASSERT_TRUE(registry->delete_value(RegistryHive::current_user, kRun, "CorvantixDisabled__Foo"));
+  EXPECT_EQ(toggle(lower, true),
+            (StartupToggleResult{lower, true, true, "Re-enabled " + where + " (from state)"}));
+  EXPECT_EQ(state_text(), "{\n  \"disabled\": {}\n}");
+}
+
 }  // namespace
 }  // namespace corvantix::startup
 
