@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -157,19 +158,21 @@ LanguageListing read_language_listing(const platform::Context& ctx,
   const std::string windows = ctx.env->get("SystemRoot").value_or("C:\\Windows");
   const std::string system32 = winpath::join(windows, "System32");
 
-  std::set<std::string> active;
+  // Keyed ignoring ASCII case, each code as the registry first spells it ("en-US"), so
+  // the page reads the same codes as the entries carry.
+  std::map<std::string, std::string> active;
   for (std::string_view name : {"PreferredUILanguages", "PreferredUILanguagesPending"}) {
     auto value = read_value(registry, RegistryHive::current_user, kDesktopKey, name);
     if (!value) continue;
     for (const std::string& code :
          language_list_value(*value).value_or(std::vector<std::string>{})) {
-      active.insert(ascii_lower(code));
+      active.emplace(ascii_lower(code), code);
     }
   }
   if (auto locale =
           read_text(registry, RegistryHive::current_user, kInternationalKey, "LocaleName");
       locale && !locale->empty()) {
-    active.insert(ascii_lower(*locale));
+    active.emplace(ascii_lower(*locale), *locale);
   }
   const std::optional<std::string> install =
       read_text(registry, RegistryHive::local_machine, kNlsLanguageKey, "InstallLanguage");
@@ -203,8 +206,10 @@ LanguageListing read_language_listing(const platform::Context& ctx,
       report.idle_bytes = add_capped(report.idle_bytes, pack.size_bytes);
     }
   }
-  report.active_codes.assign(active.begin(), active.end());
-  report.system_default = install;
+  for (const auto& [key, code] : active) report.active_codes.push_back(code);
+  // The locale the value stands for ("en-US" for "0409"); the text as read when the
+  // system names no locale for it.
+  report.system_default = listing.default_locale ? listing.default_locale : install;
   return listing;
 }
 

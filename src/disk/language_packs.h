@@ -34,7 +34,9 @@ struct LanguagePack {
 struct LanguageFilesReport {
   std::vector<LanguagePack> entries;
   std::vector<std::string> active_codes;
-  std::optional<std::string> system_default;  // InstallLanguage as read
+  // The locale code of InstallLanguage ("en-US"), or the value as read when it names no
+  // known locale.
+  std::optional<std::string> system_default;
   std::uint64_t total_bytes = 0;
   std::uint64_t idle_bytes = 0;
   bool operator==(const LanguageFilesReport&) const = default;

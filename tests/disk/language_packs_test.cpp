@@ -199,8 +199,9 @@ TEST_F(LanguagePacks, ListsLocaleFoldersSortedActiveFirstWithTheirSizes) {
     EXPECT_EQ(pack.active, row.active) << row.code;
     EXPECT_EQ(pack.system_default, row.system_default) << row.code;
   }
-  EXPECT_EQ(report.active_codes, (std::vector<std::string>{"de-de", "en-gb"}));
-  EXPECT_EQ(report.system_default, "0409");
+  // The codes as the entries spell them, never the raw LCID.
+  EXPECT_EQ(report.active_codes, (std::vector<std::string>{"de-DE", "en-GB"}));
+  EXPECT_EQ(report.system_default, "en-US");
   EXPECT_EQ(report.total_bytes, 598u);
   EXPECT_EQ(report.idle_bytes, 438u);
 }
