@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "apps/app_name.h"
+#include "apps/installed_listing.h"
 #include "apps/path_key.h"
 #include "core/text.h"
 #include "core/unicode_class.h"
@@ -163,13 +164,16 @@ std::optional<std::string> find_main_executable(const platform::Context& ctx,
 
   const std::string key = normalize_app_name(first_word(trim_unicode(app.name)));
 
+  // A bare system folder (C:\Program Files, C:\Windows ...) holds other programs: an
+  // executable found there would lend this one another program's last use.
   if (app.install_location) {
     const std::string folder = trim_quotes_then_space(*app.install_location);
-    if (is_plain_dir(ctx, folder)) {
+    if (is_sizeable_app_folder(folder) && is_plain_dir(ctx, folder)) {
       if (auto found = search_folder_for_exe(ctx, folder, key, 0)) return path_key(*found);
     }
   }
-  if (uninstaller_folder && is_plain_dir(ctx, *uninstaller_folder)) {
+  if (uninstaller_folder && is_sizeable_app_folder(*uninstaller_folder) &&
+      is_plain_dir(ctx, *uninstaller_folder)) {
     if (auto found = search_folder_for_exe(ctx, *uninstaller_folder, key, 0)) {
       return path_key(*found);
     }

@@ -134,6 +134,31 @@ TEST_F(MainExecutable, InstallFolderSearchRules) {
   }
 }
 
+TEST_F(MainExecutable, ABareSystemFolderLendsNoProgramItsExecutable) {
+  const std::string other =
+      "C:\\Program Files\\CorvantixOther" + root_.dir().substr(root_.dir().rfind('\\') + 1);
+  ASSERT_TRUE(root_.ctx().fs->create_directories(other));
+  ASSERT_TRUE(root_.ctx().fs->write_file(other + "\\other.exe", "MZ"));
+  ASSERT_TRUE(root_.ctx().fs->write_file("C:\\Program Files\\unins000.exe", "MZ"));
+  struct Case {
+    std::optional<std::string> location, uninstall;
+  } cases[] = {
+      {"C:\\Program Files\\", std::nullopt},
+      {"\"C:\\Program Files\"", std::nullopt},
+      {"c:/program files", std::nullopt},
+      {std::nullopt, "\"C:\\Program Files\\unins000.exe\" /SILENT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location.value_or(c.uninstall.value_or("")));
+    InstalledApp app = named("Zed Viewer");
+    app.install_location = c.location;
+    app.uninstall_string = c.uninstall;
+    EXPECT_EQ(find(app), std::nullopt);
+  }
+  (void)root_.ctx().fs->remove_all(other);
+  (void)root_.ctx().fs->remove_file("C:\\Program Files\\unins000.exe");
+}
+
 TEST_F(MainExecutable, OfSeveralMatchesTheOneListedLaterWins) {
   file("Both\\app.exe");
   file("Both\\app-helper.exe");
