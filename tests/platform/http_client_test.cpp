@@ -160,6 +160,23 @@ TEST_F(HttpClientTest, TheDeadlineCoversTheWholeBody) {
   EXPECT_FALSE(body.ok());
 }
 
+TEST_F(HttpClientTest, ABodyCutShortEndsInAReadErrorAfterItsBytes) {
+  const std::string path = server_->unique_path("cut.bin");
+  // The headers announce six bytes; three come, then the server closes.
+  server_->serve(path, "abcdef", R"({"cut": 3})");
+  auto exchange = get(url(path));
+  ASSERT_TRUE(exchange.ok()) << "the answer has arrived: " << exchange.error();
+  EXPECT_EQ((*exchange)->status(), 200);
+  std::string got;
+  Result<std::string> piece = std::string();
+  do {
+    piece = (*exchange)->read(65536);
+    if (piece.ok()) got += *piece;
+  } while (piece.ok() && !piece->empty());
+  EXPECT_FALSE(piece.ok()) << "a body cut short is no whole body";
+  EXPECT_EQ(got, "abc");
+}
+
 TEST_F(HttpClientTest, ACancelFromAnotherThreadEndsABlockedRead) {
 #ifdef _WIN32
   GTEST_SKIP() << "under Wine, WinHTTP's blocked read does not end when its handle is closed";

@@ -12,6 +12,7 @@ changes the answer:
   headers      extra response headers, an object
   size         a body of that many zero bytes instead of the file
   piece, delay_ms   write the body in pieces of that size, waiting between them
+  cut          announce the whole length but send only this many bytes, then close
 Each request's method, headers and body are written to routes/a/b.request (JSON).
 """
 import argparse
@@ -94,9 +95,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         delay = meta.get("delay_ms", 0) / 1000.0
         zeros = b"\0" * piece
         sent = 0
+        end = min(size, meta.get("cut", size))
+        if end < size:
+            self.close_connection = True
         try:
-            while sent < size:
-                n = min(piece, size - sent)
+            while sent < end:
+                n = min(piece, end - sent)
                 self.wfile.write(body[sent:sent + n] if body is not None else zeros[:n])
                 self.wfile.flush()
                 sent += n

@@ -97,7 +97,9 @@ class CurlExchange final : public HttpExchange {
     while (!headers_complete_ && !done_) {
       if (Status s = pump(); !s) return s;
     }
-    if (done_ && result_ != CURLE_OK) return make_error(description());
+    // Once the headers are in, a transfer that ended badly is the body's failure: its
+    // bytes so far and then the error go to `read`, as a body cut short on Windows does.
+    if (done_ && result_ != CURLE_OK && !headers_complete_) return make_error(description());
     long code = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
     status_ = static_cast<int>(code);
