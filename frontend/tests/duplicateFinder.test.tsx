@@ -195,6 +195,16 @@ describe("the scan", () => {
 });
 
 describe("the result", () => {
+  it("counts what could not be read in the scan summary", async () => {
+    await scanned({ ...dupResult([]), errors: 3 });
+    expect(document.querySelector(".dupfinder-scan-stats")!.textContent).toBe(
+      "10 files scanned • 6 hashed • 1.2s • 3 unreadable",
+    );
+    cleanup();
+    await scanned(dupResult([]));
+    expect(document.querySelector(".dupfinder-scan-stats")!.textContent).toBe("10 files scanned • 6 hashed • 1.2s");
+  });
+
   it("keeps the newest local copy, never ticks a network file, and counts the selection", async () => {
     await scanned(threeCopies());
     expect(checkbox("C:\\Data\\b.bin").checked).toBe(false);

@@ -25,7 +25,7 @@ export const dupResult = (groups: DuplicateGroup[]): DuplicateScanResult => ({
   rootsSkipped: [],
   filesVisited: 10,
   filesHashed: 6,
-  errors: [],
+  errors: 0,
   elapsedMs: 1234,
   capped: false,
   groupCapReached: false,

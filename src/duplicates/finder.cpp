@@ -88,6 +88,12 @@ class Scan {
         (info.attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint))) {
       return true;
     }
+    // A listing that could not take an entry's metadata gives it its kind alone, size 0
+    // (the Linux stand-in after a failed stat): one more look tells it from an empty file.
+    if (info.size == 0 && !ctx_.fs->lstat(path)) {
+      ++result_.errors;
+      return true;
+    }
     if (!include_hidden_ &&
         (info.hidden || info.system ||
          (info.attributes & (platform::kAttributeHidden | platform::kAttributeSystem)))) {

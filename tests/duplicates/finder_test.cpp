@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/winpath.h"
 #include "duplicates/finder_fixture.h"
 #include "support/fake_volumes.h"
+#include "support/forwarding_file_system.h"
 #include "wire/json.h"
 
 namespace corvantix::duplicates {
@@ -276,6 +278,54 @@ TEST_F(DuplicateFinder, AnUnreadableFileIsCountedAndDropped) {
   EXPECT_THAT(groups(result), ElementsAre(UnorderedElementsAre("a.bin", "b.bin")));
   EXPECT_EQ(result.errors, 1u);
   EXPECT_EQ(result.files_hashed, 3u);
+}
+
+// Lists the named entries as a listing whose stat of them failed (their kind alone,
+// size and times zero), and their stat fails as it did.
+class MetadataLostFileSystem final : public testing::ForwardingFileSystem {
+ public:
+  MetadataLostFileSystem(std::unique_ptr<platform::FileSystem> inner, std::set<std::string> names)
+      : ForwardingFileSystem(std::move(inner)), names_(std::move(names)) {}
+  Result<std::vector<platform::DirEntry>> list_dir(const std::string& p) const override {
+    auto listed = inner().list_dir(p);
+    if (!listed) return listed;
+    for (platform::DirEntry& entry : *listed) {
+      if (names_.count(entry.name) == 0) continue;
+      platform::FileInfo kind_only;
+      kind_only.is_dir = entry.info.is_dir;
+      entry.info = kind_only;
+    }
+    return listed;
+  }
+  Result<platform::FileInfo> lstat(const std::string& p) const override {
+    if (lost(p)) return make_error("Permission denied (os error 13)");
+    return inner().lstat(p);
+  }
+  Result<platform::FileInfo> stat(const std::string& p) const override {
+    if (lost(p)) return make_error("Permission denied (os error 13)");
+    return inner().stat(p);
+  }
+
+ private:
+  bool lost(const std::string& p) const { return names_.count(winpath::file_name(p)) != 0; }
+  std::set<std::string> names_;
+};
+
+TEST_F(DuplicateFinder, AnEntryWhoseMetadataCannotBeTakenIsCountedAndNeverAnEmptyFile) {
+  write("a", "");
+  write("b", "");
+  write("lost-1", "content");
+  write("lost-2", "other content");
+  root_.ctx().fs = std::make_unique<MetadataLostFileSystem>(
+      std::move(root_.ctx().fs), std::set<std::string>{"lost-1", "lost-2"});
+  ScanOptions options;
+  options.min_size_bytes = 0;
+  const DuplicateScanResult result = scan(options);
+  EXPECT_THAT(groups(result), ElementsAre(UnorderedElementsAre("a", "b")));
+  EXPECT_EQ(result.errors, 2u);
+  EXPECT_EQ(result.files_visited, 2u);
+  // Counted whatever the size limit, since the size is what could not be read.
+  EXPECT_EQ(scan({}).errors, 2u);
 }
 
 TEST_F(DuplicateFinder, FilesInCloudSyncedFoldersAreNeverReported) {

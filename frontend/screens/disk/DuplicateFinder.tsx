@@ -178,6 +178,7 @@ function Filters({ store }: { store: DuplicateFinderStore }) {
       {result && (
         <div className="dupfinder-scan-stats muted">
           {`${formatCount(result.filesVisited)} files scanned • ${formatCount(result.filesHashed)} hashed • ${(result.elapsedMs / 1000).toFixed(1)}s`}
+          {result.errors > 0 && ` • ${formatCount(result.errors)} unreadable`}
           {result.capped && " • visit cap reached"}
           {result.groupCapReached && " • group cap reached"}
         </div>

@@ -33,7 +33,8 @@ export interface DuplicateScanResult {
   rootsSkipped: SkippedRoot[];
   filesVisited: number;
   filesHashed: number;
-  errors: unknown[];
+  /** Entries and files that could not be read at some stage: a count. */
+  errors: number;
   elapsedMs: number;
   capped: boolean;
   groupCapReached: boolean;
