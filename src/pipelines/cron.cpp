@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/unicode_class.h"
 #include "wire/time_text.h"
 
 namespace corvantix::pipelines {
@@ -115,18 +116,23 @@ long long floor_div(long long a, long long b) {
 
 }  // namespace
 
-std::optional<CronExpression> parse_cron(std::string_view seven_fields) {
+std::vector<std::string> cron_words(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
-  for (char c : seven_fields) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+  for (char32_t cp : chars_to_vec(text)) {
+    if (is_white_space(cp)) {
       if (!word.empty()) words.push_back(std::move(word));
       word.clear();
     } else {
-      word.push_back(c);
+      append_utf8(word, cp);
     }
   }
   if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+std::optional<CronExpression> parse_cron(std::string_view seven_fields) {
+  const std::vector<std::string> words = cron_words(seven_fields);
   if (words.size() != 7) return std::nullopt;
 
   CronExpression cron;

@@ -7,7 +7,9 @@
 // the two day fields included.
 #include <bitset>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -25,6 +27,10 @@ struct CronExpression {
   std::bitset<7> days_of_week;    // 0 = Sunday
   std::bitset<kCronLastYear - kCronFirstYear + 1> years;
 };
+
+// The fields of a cron text: the pieces between runs of Unicode white space (a no-break
+// or em space between two fields separates them as a blank does).
+std::vector<std::string> cron_words(std::string_view text);
 
 // None when the text is not seven fields or a field is refused (a value outside its
 // range, a step of 0, a range that runs backwards, an unknown name).

@@ -12,21 +12,6 @@ namespace corvantix::pipelines {
 
 namespace {
 
-std::vector<std::string_view> words_of(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (i < text.size()) {
-    while (i < text.size() && space(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !space(text[i])) ++i;
-    if (i > start) out.push_back(text.substr(start, i - start));
-  }
-  return out;
-}
-
 // An optional "+" and decimal digits, at most 255.
 std::optional<int> plain_u8(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -67,7 +52,7 @@ std::vector<std::uint8_t> weekday_list(std::string_view field) {
   return days;
 }
 
-std::optional<PipelineSchedule> exact_shape(const std::vector<std::string_view>& words) {
+std::optional<PipelineSchedule> exact_shape(const std::vector<std::string>& words) {
   // Five words begin with the minute; six and seven with seconds.
   const std::size_t first = words.size() == 5 ? 0 : 1;
   const std::optional<int> minute = plain_u8(words[first]);
@@ -98,7 +83,7 @@ Result<PipelineSchedule> cron_to_schedule(std::string_view expression,
                                           const platform::Clock& clock) {
   const std::string trimmed = trim_unicode(expression);
   if (trimmed.empty()) return make_error("cron expression is empty");
-  const std::vector<std::string_view> words = words_of(trimmed);
+  const std::vector<std::string> words = cron_words(trimmed);
   if (words.size() < 5 || words.size() > 7) {
     return make_error("expected 5, 6, or 7 cron fields, got " + std::to_string(words.size()));
   }

@@ -25,6 +25,15 @@ TEST(CronReduction, ReducesTheExactShapesAndFallsBackToTheNextFiringsTimeOfDay) 
       {"0 30 2 * * *", {S::Daily{2, 30}}},
       {"0 30 2 * * * *", {S::Daily{2, 30}}},
       {"  30\t 2 * *   *  ", {S::Daily{2, 30}}},
+      // No-break and em spaces separate fields as they are trimmed at the ends.
+      {"30\u00A02 * * *", {S::Daily{2, 30}}},
+      {"\u2003"
+       "30\u2003"
+       "2\u00A0*\u3000*  *\u00A0",
+       {S::Daily{2, 30}}},
+      {"0\u00A0"
+       "30 2 * * * *",
+       {S::Daily{2, 30}}},
       {"30 02 * * *", {S::Daily{2, 30}}},
       {"15 8 * * 1,3,5", {S::Weekly{8, 15, {1, 3, 5}}}},
       {"15 8 * * fri,Mon,mon", {S::Weekly{8, 15, {1, 5}}}},
