@@ -58,10 +58,11 @@ int headless_main(const std::string& pipeline_id) {
   // From here on crashes go to the log, not to standard error.
   install_panic_log_hook(log_path);
 
+  // The start line first: whatever the set-up below runs into lands after it in the log.
+  append_log_line(ctx, headless_start_line(ctx.clock->to_local(ctx.clock->now()), pipeline_id));
   auto state = std::make_shared<AppState>();
   install_system_catalogue_host();
   register_forensic_collectors();
-  append_log_line(ctx, headless_start_line(ctx.clock->to_local(ctx.clock->now()), pipeline_id));
 
   runtime::Runtime runtime;
   ShellPlan plan;
