@@ -44,8 +44,28 @@ runtime::CancelFlag run_flag(CommandEnv& env, CancelSlot& slot) {
   return *env.cancel;
 }
 
-Result<std::string> cancel_slot(CancelSlot& slot) {
-  if (auto flag = slot.get()) flag->cancel();
+// A cancel stops the run that was newest when the cancel arrived, as on the window
+// thread, where arriving and running are one step: the flag is taken as the request is
+// dispatched (a flag of no run when the slot is empty), not when the serial thread gets
+// to it, by which time a later start may hold the slot.
+void prepare_cancel(CommandEnv& env, CancelSlot& slot) {
+  env.cancel = slot.get().value_or(runtime::CancelFlag());
+}
+
+void prepare_cancel_treemap(CommandEnv& env, const wire::Arguments&) {
+  prepare_cancel(env, env.state.treemap_cancel);
+}
+
+void prepare_cancel_empty_folders(CommandEnv& env, const wire::Arguments&) {
+  prepare_cancel(env, env.state.empty_folders_cancel);
+}
+
+Result<std::string> cancel_slot(CommandEnv& env, CancelSlot& slot) {
+  if (env.cancel) {
+    env.cancel->cancel();
+  } else if (auto flag = slot.get()) {
+    flag->cancel();
+  }
   return std::string("null");
 }
 
@@ -67,7 +87,7 @@ Result<std::string> treemap_body(CommandEnv& env, const wire::Arguments& args) {
 }
 
 Result<std::string> cancel_treemap_body(CommandEnv& env, const wire::Arguments&) {
-  return cancel_slot(env.state.treemap_cancel);
+  return cancel_slot(env, env.state.treemap_cancel);
 }
 
 Result<std::string> empty_folders_body(CommandEnv& env, const wire::Arguments& args) {
@@ -83,7 +103,7 @@ Result<std::string> empty_folders_body(CommandEnv& env, const wire::Arguments& a
 }
 
 Result<std::string> cancel_empty_folders_body(CommandEnv& env, const wire::Arguments&) {
-  return cancel_slot(env.state.empty_folders_cancel);
+  return cancel_slot(env, env.state.empty_folders_cancel);
 }
 
 Result<std::string> disk_space_body(CommandEnv& env, const wire::Arguments&) {
@@ -100,9 +120,10 @@ Result<std::string> disk_space_body(CommandEnv& env, const wire::Arguments&) {
 std::vector<CommandSpec> disk_commands() {
   std::vector<CommandSpec> rows = {
       {"treemap_scan", Mode::background, treemap_body, prepare_treemap},
-      {"cancel_treemap_scan", Mode::synchronous, cancel_treemap_body},
+      {"cancel_treemap_scan", Mode::synchronous, cancel_treemap_body, prepare_cancel_treemap},
       {"find_empty_folders", Mode::background, empty_folders_body, prepare_empty_folders},
-      {"cancel_find_empty_folders", Mode::synchronous, cancel_empty_folders_body},
+      {"cancel_find_empty_folders", Mode::synchronous, cancel_empty_folders_body,
+       prepare_cancel_empty_folders},
       {"get_disk_space", Mode::background, disk_space_body},
   };
   for (CommandSpec& row : housekeeping_commands()) rows.push_back(row);

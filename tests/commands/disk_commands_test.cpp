@@ -155,6 +155,34 @@ TEST_F(DiskCommandsOneJobThread, ACancelSentRightAfterTheStartStopsThatStart) {
   }
 }
 
+TEST_F(DiskCommandsOneJobThread, ACancelStopsTheStartThatWasNewestWhenItArrived) {
+  testing::plant_tree(root_, base_, {"a/x=5", "b/y=7"});
+  std::promise<void> jobs_held, jobs_gate, serial_held, serial_gate;
+  auto job_blocker = runtime_.spawn_job([&] {
+    jobs_held.set_value();
+    jobs_gate.get_future().wait();
+    return 0;
+  });
+  auto serial_blocker = runtime_.post([&] {
+    serial_held.set_value();
+    serial_gate.get_future().wait();
+    return 0;
+  });
+  jobs_held.get_future().wait();
+  serial_held.get_future().wait();
+  // Both starts and the cancel between them arrive before either thread gets to them.
+  const std::uint64_t first = send("treemap_scan", treemap_args());
+  const std::uint64_t cancel = send("cancel_treemap_scan", "{}");
+  const std::uint64_t second = send("treemap_scan", treemap_args());
+  serial_gate.set_value();
+  (void)serial_blocker.join();
+  EXPECT_EQ(ok(cancel), Json());
+  jobs_gate.set_value();
+  (void)job_blocker.join();
+  EXPECT_EQ(ok(first)["totalSize"], 0) << "cancelled";
+  EXPECT_EQ(ok(second)["totalSize"], 12) << "started after the cancel: runs to its end";
+}
+
 TEST_F(DiskCommands, AMissingTreemapRootFailsWhileTheSlotHoldsTheNewFlag) {
   EXPECT_EQ(err(send("treemap_scan", treemap_args())), "path does not exist");
   const std::optional<runtime::CancelFlag> flag = state_->treemap_cancel.get();
