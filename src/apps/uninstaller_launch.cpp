@@ -38,6 +38,11 @@ Result<UninstallLaunch> parse_uninstall_launch(std::string_view command) {
     rest = trim_start_white_space(string_from_chars({middle, chars.end()}));
   }
   if (program.empty() || program.find('"') != std::string::npos) return refuse();
+  // A path other than "X:\..." would be found through the current folder (sub\x.exe,
+  // ..\x.exe, C:x.exe) or on another machine or device: only a bare name is searched.
+  if (program.find_first_of("\\/:") != std::string::npos && !winpath::is_drive_absolute(program)) {
+    return refuse();
+  }
   UninstallLaunch launch{program, rest, "\"" + program + "\""};
   if (!rest.empty()) launch.command_line += " " + rest;
   return launch;

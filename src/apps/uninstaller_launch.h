@@ -36,13 +36,14 @@ struct UninstallLaunch {
 
 // The program and arguments started for a command text: the program always in double
 // quotes and the rest verbatim. A NUL, an unclosed or empty quoted program, or a program holding a
-// double quote (it would end the quoting early; Windows names cannot hold one) is
-// refused with kUnparsableUninstallCommand.
+// double quote (it would end the quoting early; Windows names cannot hold one), and a
+// program path that is not a drive letter, ":" and a separator, are refused with
+// kUnparsableUninstallCommand.
 Result<UninstallLaunch> parse_uninstall_launch(std::string_view command);
 
 // A program given by bare name ("MsiExec.exe") is looked for in System32, then the
 // Windows folder, then PATH without its empty or relative entries, never in the current
-// folder or ours; none when it is in none of them. A path is kept as written.
+// folder or ours; none when it is in none of them. A full path is kept as written.
 std::optional<std::string> resolve_uninstall_program(const platform::Context& ctx,
                                                      const std::string& program);
 

@@ -11,8 +11,12 @@ static bool has_drive(std::string_view p) {
          ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
+bool is_drive_absolute(std::string_view p) {
+  return p.size() >= 3 && has_drive(p) && is_separator(p[2]);
+}
+
 bool is_absolute(std::string_view p) {
-  if (p.size() >= 3 && has_drive(p) && is_separator(p[2])) return true;
+  if (is_drive_absolute(p)) return true;
   return p.size() >= 2 && is_separator(p[0]) && is_separator(p[1]);
 }
 

@@ -12,6 +12,10 @@ bool is_separator(char c);
 // "C:\..." or "\\server\share\..." (also the "\\?\" forms).
 bool is_absolute(std::string_view path);
 
+// A drive letter, ":" and a separator ("C:\..."): the one form that can name neither
+// another machine, nor a device, nor a place relative to the current folder.
+bool is_drive_absolute(std::string_view path);
+
 // Joins with exactly one "\" between the parts; an absolute `rest` replaces `base`.
 std::string join(std::string_view base, std::string_view rest);
 

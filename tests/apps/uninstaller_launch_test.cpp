@@ -40,6 +40,17 @@ TEST(UninstallLaunchLine, ProgramAlwaysQuotedAndTheRestVerbatim) {
       {"an unclosed quote", "\"C:\\Apps\\remove.exe /x", std::nullopt, std::nullopt},
       {"an empty quoted program", "\"\" /x", std::nullopt, std::nullopt},
       {"a program holding a quote", "C:\\Apps\\re\"move.exe /x", std::nullopt, std::nullopt},
+      {"a slash path", "C:/Apps/remove.exe /x", "C:/Apps/remove.exe", "\"C:/Apps/remove.exe\" /x"},
+      // Anything but a drive letter, ":" and a separator would be found through the
+      // current folder, another machine or a device.
+      {"a relative path", "sub\\rec3.exe /rel", std::nullopt, std::nullopt},
+      {"a quoted relative path", "\"sub dir\\rec3.exe\" /rel", std::nullopt, std::nullopt},
+      {"a climb", "..\\x.exe", std::nullopt, std::nullopt},
+      {"a drive without a separator", "C:x.exe /S", std::nullopt, std::nullopt},
+      {"the current drive's root", "\\Apps\\remove.exe", std::nullopt, std::nullopt},
+      {"a share", "\\\\host\\share\\remove.exe", std::nullopt, std::nullopt},
+      {"a device form", "\\\\?\\C:\\Apps\\remove.exe", std::nullopt, std::nullopt},
+      {"an NT form", "\\??\\C:\\Apps\\remove.exe", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
