@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "performance/protected_processes.h"
 #include "platform/process_table.h"
 
 namespace corvantix::performance {
@@ -19,6 +20,8 @@ std::optional<ProcessIdentity> lookup_process_identity(platform::ProcessList& li
   }
   identity.owner_sid = sample->owner_sid.value_or("");
   identity.start_time = sample->start_time;
+  identity.exe_path = sample->exe_path;
+  identity.file_name = process_file_name(*sample);
   return identity;
 }
 

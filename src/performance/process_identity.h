@@ -16,6 +16,8 @@ struct ProcessIdentity {
   bool session_known = false;
   std::uint32_t session_id = 0;
   std::uint64_t start_time = 0;
+  std::optional<std::string> exe_path;  // a Windows path; none when unreadable
+  std::string file_name;                // of the executable, else the listed name
 };
 
 struct OwnIdentity {

@@ -16,48 +16,7 @@
 
 namespace corvantix::performance {
 
-const std::array<std::string_view, 32> critical_shell_processes = {
-    "smss.exe",
-    "csrss.exe",
-    "wininit.exe",
-    "winlogon.exe",
-    "services.exe",
-    "lsass.exe",
-    "lsm.exe",
-    "lsaiso.exe",
-    "svchost.exe",
-    "explorer.exe",
-    "dwm.exe",
-    "audiodg.exe",
-    "fontdrvhost.exe",
-    "sihost.exe",
-    "ctfmon.exe",
-    "conhost.exe",
-    "taskhostw.exe",
-    "dllhost.exe",
-    "RuntimeBroker.exe",
-    "SearchHost.exe",
-    "SearchIndexer.exe",
-    "SearchProtocolHost.exe",
-    "SearchFilterHost.exe",
-    "ShellExperienceHost.exe",
-    "StartMenuExperienceHost.exe",
-    "ApplicationFrameHost.exe",
-    "TextInputHost.exe",
-    "spoolsv.exe",
-    "MsMpEng.exe",
-    "MpDefenderCoreService.exe",
-    "NisSrv.exe",
-    "SecurityHealthService.exe",
-};
-
 namespace {
-
-bool is_critical(std::string_view file_name) {
-  return std::any_of(
-      critical_shell_processes.begin(), critical_shell_processes.end(),
-      [file_name](std::string_view n) { return eq_ignore_ascii_case(n, file_name); });
-}
 
 std::optional<std::string> block_reason(const platform::ProcessSample& p, const ProcessFacts& facts,
                                         const std::string& app_id, const std::string& file_name,
@@ -68,14 +27,9 @@ std::optional<std::string> block_reason(const platform::ProcessSample& p, const 
   if (in.own.owner_sid.empty() || p.owner_sid.value_or("") != in.own.owner_sid) {
     return "Runs as a different user / service account";
   }
-  if (is_critical(file_name)) return "Critical shell process";
-  std::string windows = unicode_lower(in.windows_dir);
-  std::replace(windows.begin(), windows.end(), '/', '\\');
-  for (std::string_view folder : {"\\system32\\", "\\syswow64\\", "\\systemapps\\"}) {
-    if (app_id.starts_with(windows + std::string(folder)))
-      return "Lives in a Windows system folder";
-  }
-  if (p.pid == in.own.pid || in.own_children.contains(p.pid)) {
+  if (is_critical_shell_process(file_name)) return "Critical shell process";
+  if (in_windows_system_folder(app_id, in.windows_dir)) return "Lives in a Windows system folder";
+  if (p.pid == in.own.pid || in.web_view.contains(p.pid)) {
     return "Cannot suspend Corvantix itself";
   }
   if (p.start_time == 0) return "Process metadata unavailable";
@@ -134,10 +88,7 @@ RunningAppsView build_running_apps_view(const std::vector<platform::ProcessSampl
     const std::string app_id = normalize_app_id(*p.exe_path);
     if (!in.own_app_id.empty() && app_id == in.own_app_id) continue;
     if (in.excluded.contains(app_id)) continue;
-    const std::size_t slash = p.exe_path->find_last_of("\\/");
-    std::string file_name =
-        slash == std::string::npos ? *p.exe_path : p.exe_path->substr(slash + 1);
-    if (file_name.empty()) file_name = p.name;
+    const std::string file_name = process_file_name(p);
     const ProcessFacts none;
     const std::optional<std::string> reason =
         block_reason(p, i < facts.size() ? facts[i] : none, app_id, file_name, in);
@@ -188,13 +139,11 @@ RunningAppsView collect_running_apps(const platform::Context& ctx, platform::Pro
   in.logical_processors = list.logical_processors();
   in.total_memory = list.total_memory();
   in.own = own;
-  in.own_children = descendants_of(processes, own.pid);
+  in.web_view = web_view_processes(processes, own.pid);
   for (const platform::ProcessSample& p : processes) {
     if (p.pid == own.pid && p.exe_path) in.own_app_id = normalize_app_id(*p.exe_path);
   }
-  in.windows_dir = ctx.env->get("SystemRoot").value_or("");
-  if (in.windows_dir.empty()) in.windows_dir = ctx.env->get("WinDir").value_or("");
-  if (in.windows_dir.empty()) in.windows_dir = "C:\\Windows";
+  in.windows_dir = windows_folder(ctx);
   std::vector<ProcessFacts> facts;
   facts.reserve(processes.size());
   for (const platform::ProcessSample& p : processes) facts.push_back({list.session_of(p.pid)});

@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "performance/process_identity.h"
+#include "performance/protected_processes.h"
 #include "performance/running_app_records.h"
 #include "platform/context.h"
 #include "platform/process_list.h"
 
 namespace corvantix::performance {
-
-// Executable file names never offered for sleeping (compared ignoring ASCII case).
-extern const std::array<std::string_view, 32> critical_shell_processes;
 
 // What the view is built from beside the processes.
 struct ViewInputs {
@@ -25,7 +23,7 @@ struct ViewInputs {
   std::vector<SleepingApp> leases;  // as read, shown under "sleeping"
   std::string own_app_id;           // empty when the own executable is unknown
   OwnIdentity own;
-  std::set<std::uint32_t> own_children;
+  std::set<std::uint32_t> web_view;  // web_view_processes below the own pid
   std::uint32_t logical_processors = 1;
   std::uint64_t total_memory = 0;
   std::string windows_dir;  // "SystemRoot", else "WinDir", else "C:\Windows"

@@ -9,6 +9,7 @@
 
 #include "cleanup/audit_log.h"
 #include "performance/app_id.h"
+#include "performance/protected_processes.h"
 #include "performance/running_app_stores.h"
 
 namespace corvantix::performance {
@@ -86,6 +87,13 @@ std::vector<SleepingApp> with_instances(std::vector<SleepingApp> leases, const s
   return leases;
 }
 
+// In this program's session and of its user: nothing else is suspended or resumed, even
+// where the system would allow it (an administrator may open every process).
+bool is_ours(const OwnIdentity& own, const ProcessIdentity& found) {
+  return own.session_known && found.session_known && found.session_id == own.session_id &&
+         !own.owner_sid.empty() && found.owner_sid == own.owner_sid;
+}
+
 struct Candidate {
   ProcInstance instance;
   std::unique_ptr<platform::SuspendHandle> handle;
@@ -106,8 +114,13 @@ SleepWakeResult sleep_app_processes(const SleepPorts& ports, std::string_view ap
   const std::string key = normalize_app_id(app_id);
   const std::vector<SleepingApp> before = read_sleep_leases(ports.ctx);
   const std::set<std::uint32_t> leased = leased_pids(before);
-  const std::set<std::uint32_t> own_children =
-      descendants_of(ports.list.refresh_all(), ports.own.pid);
+  const std::vector<platform::ProcessSample> processes = ports.list.refresh_all();
+  const std::set<std::uint32_t> web_view = web_view_processes(processes, ports.own.pid);
+  std::string own_app_id;
+  for (const platform::ProcessSample& p : processes) {
+    if (p.pid == ports.own.pid && p.exe_path) own_app_id = normalize_app_id(*p.exe_path);
+  }
+  const std::string windows = windows_folder(ports.ctx);
 
   auto skip = [&result](std::optional<std::string> text) {
     ++result.skipped;
@@ -116,7 +129,7 @@ SleepWakeResult sleep_app_processes(const SleepPorts& ports, std::string_view ap
   std::vector<Candidate> candidates;
   for (const ProcInstance& instance : instances) {
     const std::uint32_t pid = instance.pid;
-    if (pid == ports.own.pid || own_children.contains(pid)) {
+    if (pid == ports.own.pid || web_view.contains(pid)) {
       skip("refuse to suspend Corvantix itself");
       continue;
     }
@@ -125,8 +138,11 @@ SleepWakeResult sleep_app_processes(const SleepPorts& ports, std::string_view ap
       skip(std::nullopt);
       continue;
     }
+    // Opened first, so the checks below read the process this handle holds and not one
+    // that took over its id in between.
+    Result<std::unique_ptr<platform::SuspendHandle>> handle = ports.list.open_for_suspend(pid);
     const std::optional<ProcessIdentity> found = lookup_process_identity(ports.list, pid);
-    if (!found) {
+    if (!found || (handle && !(*handle)->running())) {
       skip(pid_text(pid, " no longer alive"));
       continue;
     }
@@ -143,7 +159,27 @@ SleepWakeResult sleep_app_processes(const SleepPorts& ports, std::string_view ap
       skip(pid_text(pid, " was reused (start time changed)"));
       continue;
     }
-    Result<std::unique_ptr<platform::SuspendHandle>> handle = ports.list.open_for_suspend(pid);
+    if (found->start_time == 0) {
+      skip(pid_text(pid, " has no readable start time"));
+      continue;
+    }
+    const std::string found_id = found->exe_path ? normalize_app_id(*found->exe_path) : "";
+    if (found_id.empty() || found_id != key) {
+      skip(pid_text(pid, " does not belong to this app"));
+      continue;
+    }
+    if (!own_app_id.empty() && found_id == own_app_id) {
+      skip("refuse to suspend Corvantix itself");
+      continue;
+    }
+    if (is_critical_shell_process(found->file_name)) {
+      skip(pid_text(pid, " is a critical shell process"));
+      continue;
+    }
+    if (in_windows_system_folder(found_id, windows)) {
+      skip(pid_text(pid, " lives in a Windows system folder"));
+      continue;
+    }
     if (!handle) {
       skip("OpenProcess(" + std::to_string(pid) + "): " + handle.error());
       continue;
@@ -208,7 +244,9 @@ SleepWakeResult wake_app_processes(const SleepPorts& ports, std::string_view app
       continue;
     }
     const std::optional<ProcessIdentity> found = lookup_process_identity(ports.list, instance.pid);
-    const bool same = found ? found->start_time == instance.started_at : instance.started_at == 0;
+    const bool same = found ? found->start_time == instance.started_at && (*handle)->running() &&
+                                  is_ours(ports.own, *found)
+                            : instance.started_at == 0;
     if (!same) {
       ++result.skipped;
       continue;
@@ -243,6 +281,7 @@ std::uint32_t resume_leased_processes(const SleepPorts& ports) {
       const std::optional<ProcessIdentity> found =
           lookup_process_identity(ports.list, instance.pid);
       if ((found ? found->start_time : 0) != instance.started_at) continue;
+      if (found && (!(*handle)->running() || !is_ours(ports.own, *found))) continue;
       const std::optional<std::int32_t> status = (*handle)->resume();
       if (status && *status >= 0) ++resumed;
     }

@@ -30,12 +30,15 @@ struct SleepPorts {
 // Held by sleep, wake and the start-up resume across their whole read-suspend-write.
 std::mutex& sleep_lease_lock();
 
-// Suspends each listed process of the app that passes the checks. Failures travel in
-// the result; the first text met is kept.
+// Suspends each listed process of the app that passes the checks: opened first and, through
+// that handle, still the listed process of this user's session, an executable whose app id
+// is `app_id`, and none that is never put to sleep (protected_processes.h). Failures travel
+// in the result; the first text met is kept.
 SleepWakeResult sleep_app_processes(const SleepPorts& ports, std::string_view app_id,
                                     const std::vector<ProcInstance>& instances);
 
-// Resumes the processes of the app's lease and drops the lease.
+// Resumes the processes of the app's lease that are still the user's own and drops the
+// lease.
 SleepWakeResult wake_app_processes(const SleepPorts& ports, std::string_view app_id);
 
 // Resumes every leased process that is still the one suspended and empties the lease

@@ -31,6 +31,10 @@ class SuspendHandle {
   virtual ~SuspendHandle() = default;
   virtual std::optional<std::int32_t> suspend() const = 0;
   virtual std::optional<std::int32_t> resume() const = 0;
+  // Whether the opened process has not ended. A process read by its id while the handle
+  // is held, and then found still running, is the one the handle holds: its id cannot
+  // have passed to another process in between.
+  virtual bool running() const = 0;
 };
 
 class ProcessList {

@@ -155,7 +155,7 @@ TEST(RunningAppsView, GivesTheFirstBlockReasonThatHolds) {
 
 TEST(RunningAppsView, BlocksTheWindowsOwnWebViewProcesses) {
   ViewInputs in = inputs();
-  in.own_children = {600, 601};
+  in.web_view = {600, 601};
   const RunningAppsView v =
       view_of({proc(600, "C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\msedgewebview2.exe"),
                proc(601, "C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\msedgewebview2.exe"),

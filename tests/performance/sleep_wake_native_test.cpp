@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cleanup/cleanup_fixture.h"
+#include "performance/protected_processes.h"
 #include "performance/running_app_stores.h"
 #include "performance/sleep_wake.h"
 #include "support/private_data_folder.h"
@@ -16,10 +18,15 @@
 namespace corvantix::performance {
 namespace {
 
-// Status of the native call per pid (none: not exported); pids listed with a start time.
+// Status of the native call per pid (none: not exported); pids listed with a start time,
+// by default as processes of C:\Apps\Tool.exe started by pid 4 and owned by the user.
 struct Scripted {
   std::map<std::uint32_t, std::uint64_t> listed;
   std::map<std::uint32_t, std::optional<std::int32_t>> status;
+  std::map<std::uint32_t, std::optional<std::string>> exe;
+  std::map<std::uint32_t, std::string> owner;
+  std::map<std::uint32_t, std::uint32_t> parent;
+  std::set<std::uint32_t> ended;  // opened, then ended: their handle is no longer running
   std::vector<std::string> calls;
 };
 
@@ -28,6 +35,7 @@ class ScriptedHandle final : public platform::SuspendHandle {
   ScriptedHandle(Scripted& s, std::uint32_t pid) : s_(s), pid_(pid) {}
   std::optional<std::int32_t> suspend() const override { return call("suspend"); }
   std::optional<std::int32_t> resume() const override { return call("resume"); }
+  bool running() const override { return !s_.ended.contains(pid_); }
 
  private:
   std::optional<std::int32_t> call(const char* what) const {
@@ -52,8 +60,10 @@ class ScriptedList final : public platform::ProcessList {
     if (it == s_.listed.end()) return std::nullopt;
     platform::ProcessSample p;
     p.pid = pid;
-    p.parent_pid = 4;
-    p.owner_sid = "S-1-5-21-7";
+    p.parent_pid = s_.parent.contains(pid) ? s_.parent.at(pid) : 4;
+    p.owner_sid = s_.owner.contains(pid) ? s_.owner.at(pid) : std::string("S-1-5-21-7");
+    p.exe_path =
+        s_.exe.contains(pid) ? s_.exe.at(pid) : std::optional<std::string>("C:\\Apps\\Tool.exe");
     p.start_time = it->second;
     return p;
   }
@@ -133,6 +143,79 @@ TEST_F(SleepWakeNative, WakeResumesAnInstanceWithoutStartTimeThatIsNoLongerListe
   ASSERT_TRUE(
       write_sleep_leases(root_.ctx(), {SleepingApp{"c:\\a.exe", "a", "c:\\a.exe", {{22, 0}}, 1}}));
   EXPECT_EQ(wake_app_processes(ports_, "c:\\a.exe").error, "NtResumeProcess failed: 0xfffffffb");
+}
+
+TEST_F(SleepWakeNative, RefusesWhatTheViewBlocksAndProcessesOfAnotherApp) {
+  const std::string windows = windows_folder(root_.ctx());
+  const std::string explorer = windows + "\\explorer.exe";
+  const std::string own_exe = "C:\\Program Files\\Corvantix\\Corvantix.exe";
+  script_.listed = {{1, 1}, {40, 400}, {41, 410}, {42, 420}, {43, 0}, {44, 440}};
+  script_.exe = {{1, own_exe},
+                 {40, explorer},
+                 {41, windows + "\\System32\\notepad.exe"},
+                 {42, own_exe},
+                 {44, std::nullopt}};
+  struct Case {
+    std::string app_id;
+    ProcInstance instance;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\Harmless\\notepad-ish.exe", {40, 400}, "pid 40 does not belong to this app"},
+      {explorer, {40, 400}, "pid 40 is a critical shell process"},
+      {windows + "/System32/NOTEPAD.exe", {41, 410}, "pid 41 lives in a Windows system folder"},
+      {own_exe, {42, 420}, "refuse to suspend Corvantix itself"},
+      {"C:\\Apps\\Tool.exe", {43, 0}, "pid 43 has no readable start time"},
+      {"C:\\Apps\\Tool.exe", {44, 440}, "pid 44 does not belong to this app"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sleep_app_processes(ports_, c.app_id, {c.instance}), (SleepWakeResult{0, 1, c.error}))
+        << c.app_id;
+  }
+  EXPECT_TRUE(script_.calls.empty());
+  EXPECT_FALSE(root_.ctx().fs->exists(sleep_leases_path(root_.ctx())));
+}
+
+TEST_F(SleepWakeNative, ChecksTheProcessItHoldsNotOneThatTookOverItsId) {
+  // Pid 50 ended once it was opened; the list's pid 50 is a newcomer of the same second.
+  script_.listed = {{50, 500}};
+  script_.ended = {50};
+  EXPECT_EQ(sleep_app_processes(ports_, "C:\\Apps\\Tool.exe", {{50, 500}}),
+            (SleepWakeResult{0, 1, "pid 50 no longer alive"}));
+  EXPECT_TRUE(script_.calls.empty());
+}
+
+TEST_F(SleepWakeNative, WakesAndResumesOnlyTheUsersOwnProcesses) {
+  script_.listed = {{60, 600}, {61, 610}, {62, 620}};
+  script_.owner = {{61, "S-1-5-18"}};
+  script_.ended = {62};
+  const std::vector<ProcInstance> instances{{60, 600}, {61, 610}, {62, 620}};
+  ASSERT_TRUE(write_sleep_leases(root_.ctx(), {SleepingApp{"c:\\apps\\tool.exe", "tool",
+                                                           "c:\\apps\\tool.exe", instances, 1}}));
+  EXPECT_EQ(wake_app_processes(ports_, "C:\\Apps\\Tool.exe"),
+            (SleepWakeResult{1, 2, std::nullopt}));
+  EXPECT_EQ(script_.calls, std::vector<std::string>{"resume 60"});
+
+  ASSERT_TRUE(write_sleep_leases(root_.ctx(), {SleepingApp{"c:\\apps\\tool.exe", "tool",
+                                                           "c:\\apps\\tool.exe", instances, 1}}));
+  EXPECT_EQ(resume_leased_processes(ports_), 1u);
+  EXPECT_EQ(script_.calls, (std::vector<std::string>{"resume 60", "resume 60"}));
+}
+
+TEST_F(SleepWakeNative, OnlyTheWebViewBelowTheWindowCountsAsTheProgramItself) {
+  const std::string web_view =
+      "C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\msedgewebview2.exe";
+  // Pid 1 is this program: it runs the web view (70, whose renderer is 71) and started an
+  // uninstaller (72) whose own child is 73.
+  script_.listed = {{1, 1}, {70, 700}, {71, 710}, {72, 720}, {73, 730}};
+  script_.exe = {
+      {1, "C:\\Program Files\\Corvantix\\Corvantix.exe"}, {70, web_view}, {71, web_view}};
+  script_.parent = {{70, 1}, {71, 70}, {72, 1}, {73, 72}};
+  EXPECT_EQ(sleep_app_processes(ports_, web_view, {{70, 700}, {71, 710}}),
+            (SleepWakeResult{0, 2, "refuse to suspend Corvantix itself"}));
+  EXPECT_EQ(sleep_app_processes(ports_, "C:\\Apps\\Tool.exe", {{72, 720}, {73, 730}}),
+            (SleepWakeResult{2, 0, std::nullopt}));
+  EXPECT_EQ(script_.calls, (std::vector<std::string>{"suspend 72", "suspend 73"}));
 }
 
 }  // namespace

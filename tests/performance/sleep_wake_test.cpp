@@ -225,7 +225,7 @@ TEST_F(SleepWake, ASecondSleepAddsOnlyNewProcessesAndNeverSuspendsALeasedOneTwic
   EXPECT_TRUE(second.running());
 }
 
-TEST_F(SleepWake, RefusesTheOwnProcessAndItsChildren) {
+TEST_F(SleepWake, RefusesTheOwnProcessButNotAProgramItStarted) {
   const std::string file = testing::host_path(root_, root_.path("child.txt")).string();
   platform::ProcessSpec spec;
   spec.program = counter_program();
@@ -239,12 +239,16 @@ TEST_F(SleepWake, RefusesTheOwnProcessAndItsChildren) {
   }
   const ProcInstance mine{platform::current_process_id(), 1};
   const ProcInstance child_instance{child_pid, list_->refresh_one(child_pid)->start_time};
+  const std::string child_id = normalize_app_id(*list_->refresh_one(child_pid)->exe_path);
 
   EXPECT_EQ(sleep_app_processes(ports_, app_id(), {mine}),
             (SleepWakeResult{0, 1, "refuse to suspend Corvantix itself"}));
-  EXPECT_EQ(sleep_app_processes(ports_, "c:\\child.exe", {child_instance}),
-            (SleepWakeResult{0, 1, "refuse to suspend Corvantix itself"}));
   EXPECT_FALSE(root_.ctx().fs->exists(lease_file()));
+  // Only the web view counts as the program itself: what it started for the user is the
+  // user's (an uninstaller, say).
+  EXPECT_EQ(sleep_app_processes(ports_, child_id, {child_instance}),
+            (SleepWakeResult{1, 0, std::nullopt}));
+  EXPECT_EQ(wake_app_processes(ports_, child_id), (SleepWakeResult{1, 0, std::nullopt}));
   (*child)->kill_tree();
   (*child)->wait();
 }

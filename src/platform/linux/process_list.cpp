@@ -60,6 +60,7 @@ class PidfdHandle final : public SuspendHandle {
   explicit PidfdHandle(Fd fd) : fd_(std::move(fd)) {}
   std::optional<std::int32_t> suspend() const override { return send(SIGSTOP); }
   std::optional<std::int32_t> resume() const override { return send(SIGCONT); }
+  bool running() const override { return send(0) == 0; }
 
  private:
   std::int32_t send(int sig) const {

@@ -102,6 +102,10 @@ class NativeSuspendHandle final : public SuspendHandle {
   explicit NativeSuspendHandle(UniqueHandle h) : h_(std::move(h)) {}
   std::optional<std::int32_t> suspend() const override { return call("NtSuspendProcess"); }
   std::optional<std::int32_t> resume() const override { return call("NtResumeProcess"); }
+  bool running() const override {
+    DWORD code = 0;
+    return GetExitCodeProcess(h_.get(), &code) && code == STILL_ACTIVE;
+  }
 
  private:
   std::optional<std::int32_t> call(std::string_view name) const {
