@@ -83,7 +83,7 @@ std::optional<std::string> cached_app_icon(const platform::Context& ctx,
                                            const platform::IconExtractor& extractor,
                                            std::string_view location) {
   const IconLocation parsed = parse_icon_location(ctx, location);
-  if (parsed.path.empty() || is_remote_form(parsed.path)) return std::nullopt;
+  if (!may_probe(parsed.path)) return std::nullopt;
   auto info = ctx.fs->stat(parsed.path);
   if (!info || info->is_dir) return std::nullopt;
   const auto since = info->modified.time_since_epoch();

@@ -114,7 +114,7 @@ void fill_install_date(const platform::Context& ctx, InstalledApp& app) {
   if (app.install_date && !app.install_date->empty()) return;
   if (app.install_location) {
     const std::string folder = strip_location(*app.install_location);
-    if (!folder.empty() && !is_remote_form(folder)) {
+    if (may_probe(folder)) {
       if (auto info = ctx.fs->stat(folder)) {
         if (auto written = unix_seconds(info->modified)) {
           app.install_date = format_install_date(*written);
@@ -137,7 +137,7 @@ void fill_size(const platform::Context& ctx, InstalledApp& app, std::uint64_t ca
       if (is_sizeable_app_folder(parent)) folder = parent;
     }
   }
-  if (folder.empty() || is_remote_form(folder)) return;
+  if (!may_probe(folder)) return;
   auto info = ctx.fs->lstat(folder);
   if (!info || !info->is_dir || info->is_symlink) return;
   const std::uint64_t total = folder_size(ctx, folder, cap);

@@ -51,11 +51,11 @@ bool is_icon_index(std::string_view text) {
 }
 
 bool exists(const platform::Context& ctx, const std::string& path) {
-  return !is_remote_form(path) && ctx.fs->exists(path);
+  return may_probe(path) && ctx.fs->exists(path);
 }
 
 bool is_plain_dir(const platform::Context& ctx, const std::string& path) {
-  if (path.empty() || is_remote_form(path)) return false;
+  if (!may_probe(path)) return false;
   auto info = ctx.fs->lstat(path);
   return info && info->is_dir && !info->is_symlink;
 }
@@ -182,7 +182,7 @@ std::optional<std::string> find_main_executable(const platform::Context& ctx,
 
   for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)"}) {
     const std::optional<std::string> root = ctx.env->get(variable);
-    if (!root || is_remote_form(*root)) continue;
+    if (!root || !may_probe(*root)) continue;
     auto entries = ctx.fs->list_dir(*root);
     if (!entries) continue;
     for (const platform::DirEntry& entry : *entries) {
@@ -197,7 +197,7 @@ std::optional<std::string> find_main_executable(const platform::Context& ctx,
 
   if (const std::optional<std::string> path_list = ctx.env->get("PATH")) {
     for (const std::string& piece : split_collect(*path_list, ';')) {
-      if (piece.empty() || is_remote_form(piece)) continue;
+      if (!may_probe(piece)) continue;
       const std::string candidate = winpath::join(piece, key + ".exe");
       auto info = ctx.fs->lstat(candidate);
       if (info && !info->is_dir && !info->is_symlink) return path_key(candidate);

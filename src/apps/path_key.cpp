@@ -1,6 +1,7 @@
 #include "apps/path_key.h"
 
 #include "core/text.h"
+#include "core/winpath.h"
 
 namespace corvantix::apps {
 
@@ -12,9 +13,6 @@ std::string path_key(std::string_view text) {
   return out;
 }
 
-bool is_remote_form(std::string_view path) {
-  auto sep = [](char c) { return c == '\\' || c == '/'; };
-  return path.size() >= 2 && sep(path[0]) && sep(path[1]);
-}
+bool may_probe(std::string_view path) { return winpath::is_drive_absolute(path); }
 
 }  // namespace corvantix::apps

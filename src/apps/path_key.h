@@ -7,9 +7,10 @@ namespace corvantix::apps {
 
 std::string path_key(std::string_view text);
 
-// Two separators at the start: a UNC or device path. Such a path is never probed:
-// touching \\host\share\x.exe makes Windows connect to that host with the user's
-// credentials, and these paths come from keys any program can write.
-bool is_remote_form(std::string_view path);
+// Whether a path that another program wrote may be probed: only "X:\..." may. A UNC,
+// device or NT form (\\host\share, \\?\UNC\..., \??\UNC\...) can make Windows connect to
+// a host with the user's credentials, and a relative one would be read against the
+// current folder; these paths come from keys any program can write.
+bool may_probe(std::string_view path);
 
 }  // namespace corvantix::apps

@@ -145,8 +145,10 @@ std::optional<std::pair<std::string, std::string>> resolve_command_target(
   if (auto name = last_component(text); name && is_launcher(*name)) return std::nullopt;
   if (text.find_first_of("\\/") == std::string::npos) return std::nullopt;
   const std::string path = winpath::to_backslashes(expand_path(ctx, text));
-  if (!path.empty() && has_attributes(ctx, path)) return std::nullopt;
   if (path.empty()) return std::pair<std::string, std::string>{"", "executable not found"};
+  // Only "X:\..." is probed: any program can write a Run value, and a share, device or
+  // relative path would reach another machine or the current folder.
+  if (!winpath::is_drive_absolute(path) || has_attributes(ctx, path)) return std::nullopt;
   return std::pair<std::string, std::string>{path, "file does not exist: " + path};
 }
 

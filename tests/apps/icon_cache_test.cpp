@@ -182,8 +182,10 @@ TEST_F(IconCache, FoldersBlanksAndRemoteFormsAnswerNullUntouched) {
   EXPECT_EQ(icon(root_.path("Folder")), std::nullopt);
   EXPECT_EQ(icon("   "), std::nullopt);
   asked.asked.clear();
-  for (const char* remote : {"\\\\host\\share\\x.exe,0", "//host/share/x.ico", "\\\\?\\C:\\x.ico",
-                             "\"\\\\host\\share\\y.exe\"", "%SHARE%\\z.exe"}) {
+  for (const char* remote :
+       {"\\\\host\\share\\x.exe,0", "//host/share/x.ico", "\\\\?\\C:\\x.ico",
+        "\"\\\\host\\share\\y.exe\"", "%SHARE%\\z.exe", "\\??\\UNC\\host\\share\\x.ico",
+        "\\??\\C:\\x.ico", "\\Device\\Mup\\host\\x.ico", "icons\\x.ico,0", "C:x.ico"}) {
     EXPECT_EQ(icon(remote), std::nullopt) << remote;
   }
   EXPECT_THAT(asked.asked, ::testing::IsEmpty());

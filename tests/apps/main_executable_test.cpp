@@ -190,8 +190,15 @@ TEST_F(MainExecutable, RemotePathsAreNeverTouched) {
   app.quiet_uninstall_string = "//host/share/remote.exe /quiet";
   app.install_location = "\\\\?\\UNC\\host\\share\\Remote";
   EXPECT_EQ(find(app), std::nullopt);
+  // NT and relative forms: only "X:\..." is ever asked about.
+  InstalledApp nt = named("Remote Thing");
+  nt.icon_path = "\\??\\UNC\\host\\share\\remote.exe,0";
+  nt.uninstall_string = "\"\\Device\\Mup\\host\\share\\unins000.exe\" /S";
+  nt.quiet_uninstall_string = "share\\remote.exe /quiet";
+  nt.install_location = "\\??\\UNC\\host\\share\\Remote";
+  EXPECT_EQ(find(nt), std::nullopt);
   for (const std::string& p : fs.asked()) {
-    EXPECT_FALSE(is_remote_form(p)) << p;
+    EXPECT_TRUE(winpath::is_drive_absolute(p)) << p;
   }
   EXPECT_FALSE(fs.asked().empty());  // the local steps still ran
 }

@@ -90,6 +90,12 @@ TEST_F(LoginItems, ResolveCommandTargetJudgesOnlyPathsThatCanBeChecked) {
       {"C:\\Windows\\System32\\RunDll32.exe", std::nullopt},
       {"C:\\nowhere\\powershell.exe", std::nullopt},
       {"helper.exe", std::nullopt},
+      // Never probed: another machine, a device or the current folder.
+      {"\\\\host\\share\\gone.exe", std::nullopt},
+      {"\\??\\UNC\\host\\share\\gone.exe", std::nullopt},
+      {"\\\\?\\UNC\\host\\share\\gone.exe", std::nullopt},
+      {"Apps\\gone.exe", std::nullopt},
+      {"C:gone\\gone.exe", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
