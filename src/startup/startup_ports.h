@@ -52,9 +52,10 @@ std::optional<RunKey> open_run_key(const platform::Registry& registry, std::stri
 std::optional<std::string> run_value_text(const platform::RegistryValue& value);
 
 // Runs one script under "pwsh" when "pwsh -Version" (found on PATH, asked on every call)
-// exits with 0, else under Windows PowerShell. Standard output as UTF-8 with U+FFFD for
-// bad sequences and one leading byte-order mark removed, not trimmed; empty when the
-// program cannot be started. `env` is added to the child's environment.
+// exits with 0, else under Windows PowerShell. An elevated process finds nothing on PATH
+// (see the process port) and so always takes Windows PowerShell by its full path. Standard output
+// as UTF-8 with U+FFFD for bad sequences and one leading byte-order mark removed, not trimmed;
+// empty when the program cannot be started. `env` is added to the child's environment.
 std::string find_powershell(
     const platform::Context& ctx, std::string_view script,
     const std::vector<std::pair<std::string, std::optional<std::string>>>& env = {});

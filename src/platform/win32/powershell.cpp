@@ -1,4 +1,5 @@
-// PowerShell port: Windows PowerShell by its full path, or pwsh from PATH.
+// PowerShell port: Windows PowerShell by its full path, or pwsh from PATH (never in an
+// elevated process, whose launcher finds nothing through PATH).
 #include "platform/powershell.h"
 
 #include "platform/win32/ports.h"

@@ -136,15 +136,12 @@ std::optional<std::string> env_value(const wchar_t* name) {
   }
 }
 
-std::optional<std::string> find_program(const std::string& name) {
-  return search_path(name, env_value(L"PATH").value_or(""), env_value(L"PATHEXT").value_or(""));
-}
-
 // A bare name goes through the PATH search (never the current folder); a path is
-// used as written.
-Result<std::string> resolve_program(const std::string& program) {
-  if (program.find_first_of("\\/:") != std::string::npos) return program;
-  if (auto found = find_program(program)) return *found;
+// used as written; an elevated process starts full paths only.
+Result<std::string> resolve_program(const std::string& program, ProgramLookup lookup) {
+  const std::optional<std::string> found = launch_program(
+      program, lookup, env_value(L"PATH").value_or(""), env_value(L"PATHEXT").value_or(""));
+  if (found) return *found;
   return os_error(ERROR_FILE_NOT_FOUND);
 }
 
@@ -209,10 +206,10 @@ class Win32Child final : public ChildProcess {
   int exit_code_ = -1;
 };
 
-Result<std::unique_ptr<Win32Child>> launch(const ProcessSpec& spec,
+Result<std::unique_ptr<Win32Child>> launch(const ProcessSpec& spec, ProgramLookup lookup,
                                            std::unique_ptr<OutputSink> out_sink,
                                            std::unique_ptr<OutputSink> err_sink) {
-  auto program = resolve_program(spec.program);
+  auto program = resolve_program(spec.program, lookup);
   if (!program) return std::move(program).take_error();
   std::wstring application = to_wide(*program);
   std::wstring command_line = to_wide(command_line_of(spec, *program));
@@ -284,9 +281,9 @@ Result<std::unique_ptr<Win32Child>> launch(const ProcessSpec& spec,
   return child;
 }
 
-Result<ProcessOutput> run_to_end(const ProcessSpec& spec) {
+Result<ProcessOutput> run_to_end(const ProcessSpec& spec, ProgramLookup lookup) {
   ProcessOutput output;
-  auto child = launch(spec, std::make_unique<CollectSink>(output.out),
+  auto child = launch(spec, lookup, std::make_unique<CollectSink>(output.out),
                       std::make_unique<CollectSink>(output.err));
   if (!child) return std::move(child).take_error();
   output.exit_code = (*child)->wait();
@@ -298,7 +295,7 @@ bool kill_tree_of(DWORD pid, HANDLE root, HANDLE job) {
   ProcessSpec taskkill;
   taskkill.program = system_program_path("taskkill.exe");
   taskkill.args = {"/T", "/F", "/PID", std::to_string(pid)};
-  auto result = run_to_end(taskkill);
+  auto result = run_to_end(taskkill, ProgramLookup::full_paths_only);
   const bool by_taskkill = result && result->exit_code == 0;
   if (job != nullptr) {
     // taskkill follows parent links only; a process whose parent has already ended
@@ -317,18 +314,22 @@ bool kill_tree_of(DWORD pid, HANDLE root, HANDLE job) {
 
 class Win32ProcessLauncher final : public ProcessLauncher {
  public:
-  Result<ProcessOutput> run(const ProcessSpec& spec) const override { return run_to_end(spec); }
+  explicit Win32ProcessLauncher(ProgramLookup lookup) : lookup_(lookup) {}
+
+  Result<ProcessOutput> run(const ProcessSpec& spec) const override {
+    return run_to_end(spec, lookup_);
+  }
 
   Result<std::unique_ptr<ChildProcess>> start(const ProcessSpec& spec, LineHandler on_out,
                                               LineHandler on_err) const override {
-    auto child = launch(spec, std::make_unique<LineSink>(std::move(on_out)),
+    auto child = launch(spec, lookup_, std::make_unique<LineSink>(std::move(on_out)),
                         std::make_unique<LineSink>(std::move(on_err)));
     if (!child) return std::move(child).take_error();
     return std::unique_ptr<ChildProcess>(std::move(*child));
   }
 
   Result<std::uint32_t> spawn_detached(const ProcessSpec& spec) const override {
-    auto program = resolve_program(spec.program);
+    auto program = resolve_program(spec.program, lookup_);
     if (!program) return std::move(program).take_error();
     std::wstring application = to_wide(*program);
     std::wstring command_line = to_wide(command_line_of(spec, *program));
@@ -357,18 +358,26 @@ class Win32ProcessLauncher final : public ProcessLauncher {
   bool kill_tree(std::uint32_t pid) const override { return kill_tree_of(pid, nullptr, nullptr); }
 
   std::optional<std::string> find_in_path(const std::string& name) const override {
-    return find_program(name);
+    if (lookup_ == ProgramLookup::full_paths_only) return std::nullopt;
+    return search_path(name, env_value(L"PATH").value_or(""), env_value(L"PATHEXT").value_or(""));
   }
 
   std::string system_program(const std::string& name) const override {
     return system_program_path(name);
   }
+
+ private:
+  ProgramLookup lookup_;
 };
 
 }  // namespace
 
 std::unique_ptr<ProcessLauncher> make_process_launcher() {
-  return std::make_unique<Win32ProcessLauncher>();
+  return make_process_launcher(process_program_lookup());
+}
+
+std::unique_ptr<ProcessLauncher> make_process_launcher(ProgramLookup lookup) {
+  return std::make_unique<Win32ProcessLauncher>(lookup);
 }
 
 }  // namespace corvantix::platform::win32

@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/wide.h"
 
 namespace corvantix::platform::win32 {
@@ -52,6 +53,32 @@ std::optional<std::string> search_path(const std::string& name, std::string_view
     }
   }
   return std::nullopt;
+}
+
+ProgramLookup process_program_lookup() {
+  static const ProgramLookup lookup = [] {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
+      return ProgramLookup::full_paths_only;
+    }
+    const UniqueHandle token(raw);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) {
+      return ProgramLookup::full_paths_only;
+    }
+    return elevation.TokenIsElevated != 0 ? ProgramLookup::full_paths_only
+                                          : ProgramLookup::search_path;
+  }();
+  return lookup;
+}
+
+std::optional<std::string> launch_program(const std::string& program, ProgramLookup lookup,
+                                          std::string_view path_list, std::string_view extensions) {
+  if (winpath::is_drive_absolute(program)) return program;
+  if (lookup == ProgramLookup::full_paths_only) return std::nullopt;
+  if (program.find_first_of("\\/:") != std::string::npos) return program;
+  return search_path(program, path_list, extensions);
 }
 
 }  // namespace corvantix::platform::win32

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "core/winpath.h"
+#include "platform/win32/ports.h"
 #include "platform/win32/wide.h"
 #include "support/temp_root.h"
 
@@ -60,6 +61,44 @@ TEST(Win32ProgramSearch, NothingIsFoundThroughTheCurrentFolder) {
   auto found = search_path("here", ".;;here", ".EXE");
   SetCurrentDirectoryW(old_dir);
   EXPECT_FALSE(found) << *found;
+}
+
+TEST(Win32ProgramSearch, AnElevatedProcessStartsFullPathsOnly) {
+  testing::TempRoot root;
+  const std::string bin = root.path("bin");
+  const std::string pwsh = root.write("bin\\pwsh.exe", "");
+  struct Case {
+    std::string program;
+    std::optional<std::string> searched, elevated;
+  };
+  const Case cases[] = {
+      {pwsh, pwsh, pwsh},
+      {"C:/Windows/x.exe", "C:/Windows/x.exe", "C:/Windows/x.exe"},
+      {"pwsh.exe", pwsh, std::nullopt},
+      {"pwsh", pwsh, std::nullopt},
+      {"sub\\pwsh.exe", "sub\\pwsh.exe", std::nullopt},
+      {"..\\pwsh.exe", "..\\pwsh.exe", std::nullopt},
+      {"C:pwsh.exe", "C:pwsh.exe", std::nullopt},
+      {"\\\\host\\share\\pwsh.exe", "\\\\host\\share\\pwsh.exe", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(launch_program(c.program, ProgramLookup::search_path, bin, ".EXE"), c.searched)
+        << c.program;
+    EXPECT_EQ(launch_program(c.program, ProgramLookup::full_paths_only, bin, ".EXE"), c.elevated)
+        << c.program;
+  }
+  // The launcher of an elevated process finds nothing through PATH and starts no bare name.
+  const std::unique_ptr<ProcessLauncher> elevated =
+      make_process_launcher(ProgramLookup::full_paths_only);
+  EXPECT_EQ(elevated->find_in_path("cmd.exe"), std::nullopt);
+  ProcessSpec spec;
+  spec.program = "cmd.exe";
+  spec.args = {"/c", "exit 0"};
+  EXPECT_FALSE(elevated->run(spec).ok());
+  spec.program = elevated->system_program("cmd.exe");
+  Result<ProcessOutput> ran = elevated->run(spec);
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_EQ(ran->exit_code, 0);
 }
 
 }  // namespace
