@@ -64,6 +64,10 @@ void LaunchTranscript::add_line(std::string_view raw) {
     ended_ = true;
     return;
   }
+  // The UTF-8 console that the script switches to may lead its output with a byte-order
+  // mark, which would hide the first line's word.
+  if (first_line_ && raw.starts_with(kUtf8Bom)) raw.remove_prefix(kUtf8Bom.size());
+  first_line_ = false;
   const std::string line = trim_unicode(raw);
   const std::string_view view = line;
   if (view.starts_with("PID:")) return;

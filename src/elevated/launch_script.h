@@ -29,8 +29,9 @@ std::string compose_launch_script(std::string_view executable, std::string_view 
 // Reads the launcher's output one line at a time and decides the outcome.
 class LaunchTranscript {
  public:
-  // A line as printed, without its line break. A line that is not valid UTF-8 ends the
-  // reading: it and everything after it are ignored.
+  // A line as printed, without its line break; a byte-order mark before the first is
+  // dropped. A line that is not valid UTF-8 ends the reading: it and everything after it
+  // are ignored.
   void add_line(std::string_view line);
 
   // None when the worker ended with 0 (its result file is then read); else why not, in
@@ -41,6 +42,7 @@ class LaunchTranscript {
 
  private:
   bool ended_ = false;
+  bool first_line_ = true;
   std::optional<std::string> error_;
   std::optional<std::int64_t> error_code_;
   std::optional<std::int32_t> exit_code_;

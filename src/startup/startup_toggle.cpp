@@ -168,8 +168,16 @@ Result<std::string> toggle_shortcut(const platform::Context& ctx, const std::str
   const std::string disabled_dir = winpath::join(folder, kDisabledFolder);
   const std::string moved = winpath::join(disabled_dir, name);
 
+  // A folder is no entry (the listing passes folders over): moved into the disabled
+  // folder as a whole, it would vanish from every listing.
+  auto is_folder = [&ctx](const std::string& p) {
+    auto info = ctx.fs->lstat(p);
+    return info && info->is_dir;
+  };
+
   if (!enabled) {
     if (!ctx.fs->exists(path)) return path + " already disabled";
+    if (is_folder(path)) return fail(not_a_startup_entry(id));
     if (Status s = ctx.fs->create_directories(disabled_dir); !s) return fail(s.error());
     const std::string target =
         ctx.fs->exists(moved) ? winpath::join(disabled_dir, stamped_name(ctx, name)) : moved;
@@ -178,6 +186,7 @@ Result<std::string> toggle_shortcut(const platform::Context& ctx, const std::str
     return "Disabled " + path;
   }
   if (!ctx.fs->exists(moved)) return path + " already enabled";
+  if (is_folder(moved)) return fail(not_a_startup_entry(id));
   if (ctx.fs->exists(path)) return fail("Cannot re-enable: " + path + " already exists");
   if (Status s = ctx.fs->rename(moved, path); !s) return fail(s.error());
   state.disabled.erase(id);

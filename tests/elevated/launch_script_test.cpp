@@ -108,6 +108,16 @@ TEST(LaunchTranscript, EachTranscriptGivesItsOutcome) {
       {"a localized decline counts by its code",
        {"ERRCODE:1223", "ERR:Der Vorgang wurde durch den Benutzer abgebrochen."},
        "Elevation cancelled (UAC declined)"},
+      // The UTF-8 console may lead its output with a byte-order mark.
+      {"a byte-order mark before the first line",
+       {"\xEF\xBB\xBF"
+        "ERRCODE:1223",
+        "ERR:Der Vorgang wurde durch den Benutzer abgebrochen."},
+       "Elevation cancelled (UAC declined)"},
+      {"a byte-order mark before the exit line",
+       {"\xEF\xBB\xBF"
+        "EXIT:0"},
+       "read the result"},
       {"another error",
        {"ERRCODE:2", "ERR:The system cannot find the file specified."},
        "Failed to launch elevated worker: The system cannot find the file specified."},

@@ -325,6 +325,8 @@ TEST_F(StartupStandIn, RefusesIdsItCannotToggleAndAuditsEveryCall) {
       "\"Count\"=dword:00000001\r\n"
       "[HKEY_CURRENT_USER\\SOFTWARE\\Other]\r\n\"Foo\"=\"x\"\r\n");
   touch("C:\\Windows\\win.ini");
+  touch(user_startup + "\\SubDir\\inner.lnk");
+  touch(user_startup + "\\CorvantixDisabled\\Parked\\inner.lnk");
   const std::string run = std::string("reg::HKCU::") + kRun;
   struct Case {
     std::string id;
@@ -352,6 +354,12 @@ TEST_F(StartupStandIn, RefusesIdsItCannotToggleAndAuditsEveryCall) {
        "not a startup entry: file::" + user_startup + "\\.."},
       {"file::" + user_startup + "\\Gone.lnk", false, true,
        user_startup + "\\Gone.lnk already disabled"},
+      {"file::" + user_startup + "\\SubDir", false, false,
+       "not a startup entry: file::" + user_startup + "\\SubDir"},
+      {"file::" + user_startup + "\\CorvantixDisabled", false, false,
+       "not a startup entry: file::" + user_startup + "\\CorvantixDisabled"},
+      {"file::" + user_startup + "\\Parked", true, false,
+       "not a startup entry: file::" + user_startup + "\\Parked"},
       {"file::" + user_startup + "\\Gone.lnk", true, true,
        user_startup + "\\Gone.lnk already enabled"},
       {"task::Foo", false, false, "malformed task path: Foo"},
@@ -368,6 +376,8 @@ TEST_F(StartupStandIn, RefusesIdsItCannotToggleAndAuditsEveryCall) {
   EXPECT_TRUE(registry->open_key(RegistryHive::current_user, "SOFTWARE\\Other").ok());
   EXPECT_TRUE(value(RegistryHive::current_user, "SOFTWARE\\Other", "Foo").has_value());
   EXPECT_TRUE(root.ctx().fs->exists("C:\\Windows\\win.ini"));
+  EXPECT_TRUE(root.ctx().fs->exists(user_startup + "\\SubDir\\inner.lnk"));
+  EXPECT_FALSE(root.ctx().fs->exists(user_startup + "\\Parked"));
   EXPECT_TRUE(powershell->calls.empty());
   EXPECT_TRUE(launcher->sc_calls().empty());
   // One audit line per call, failures with their text.
