@@ -132,6 +132,9 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
     args: CHROMIUM_FLAGS,
     viewport,
   });
+  // Playwright's own 30 s for an action or a wait guards a hang; on two busy cores a
+  // page can take longer than that to become ready, so the guard is the tests' own.
+  context.setDefaultTimeout(90_000);
   const page = context.pages()[0] ?? (await context.newPage());
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
