@@ -11,6 +11,10 @@ export default defineConfig({
     emptyOutDir: true,
     // The page document stays free of inline script and style.
     modulePreload: { polyfill: false },
+    // The two engines the window runs: Chromium (WebView2) and WebKitGTK. Styles write
+    // standard properties only; the minifier adds the prefixes WebKit still needs (a
+    // hand-written prefixed twin after the standard one replaced it in the built sheet).
+    cssTarget: ["chrome111", "safari16.4"],
   },
   test: {
     environment: "jsdom",
