@@ -8,7 +8,7 @@ import { chmod, copyFile, mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -73,10 +73,7 @@ async function shoot(t, page, name) {
   await page.evaluate(() => document.fonts.ready);
   await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
   await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    style: ".toast-stack, .undo-ribbon { visibility: hidden !important; }",
-  });
+  const shot = await shotWithout(page, ".toast-stack, .undo-ribbon");
   await matchBaseline(t, page, shot, name);
 }
 

@@ -12,7 +12,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordedStarts, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, recordedStarts, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 import { shellLink } from "./shellLinks.mjs";
 
 // Ends a hang; nothing here measures time.
@@ -113,11 +113,7 @@ async function shoot(t, page, name, mask = []) {
   await page.evaluate(() => document.fonts.ready);
   await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, { polling: 100 });
   await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    mask,
-    style: ".toast-stack { visibility: hidden !important; }",
-  });
+  const shot = await shotWithout(page, ".toast-stack", { mask });
   await matchBaseline(t, page, shot, name);
 }
 

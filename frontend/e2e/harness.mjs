@@ -156,7 +156,8 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
  * Wraps the bridge object the host's script defines, before the page's own script
  * runs. Every call is noted in `window.__calls` ({cmd, args}); a command named in
  * `window.__answers` is answered from there (framework commands the host lacks, such
- * as "dialog:open"); the answer of a command named in `window.__holdCommands` waits in
+ * as "dialog:open"); `window.__pending` counts the calls the back-end has not answered
+ * yet; the answer of a command named in `window.__holdCommands` waits in
  * `window.__held` until the test calls its `release()`. The page's storage starts empty.
  *
  * `get_disk_space` is answered with FIXED_DISK_SPACE: the real answer is the host's own
@@ -181,6 +182,7 @@ export async function wrapBridge(page) {
     window.__answers = { get_disk_space: diskSpace };
     window.__holdCommands = new Set();
     window.__held = [];
+    window.__pending = 0;
     const define = Object.defineProperty;
     Object.defineProperty = function (target, name, descriptor) {
       if (target === window && name === "__CORVANTIX__") {
@@ -190,7 +192,10 @@ export async function wrapBridge(page) {
           invoke(cmd, args) {
             window.__calls.push({ cmd, args });
             if (Object.hasOwn(window.__answers, cmd)) return Promise.resolve(window.__answers[cmd]);
+            window.__pending++;
+            const settled = () => window.__pending--;
             const answer = real.invoke(cmd, args);
+            answer.then(settled, settled);
             if (!window.__holdCommands.has(cmd)) return answer;
             return new Promise((resolve, reject) => {
               window.__held.push({ cmd, release: () => answer.then(resolve, reject) });
@@ -365,6 +370,32 @@ export async function openStartPage(browser, host, prepare = async () => {}) {
 }
 
 /**
+ * A screenshot of `page` (with `options`, animations disabled) that leaves out the
+ * elements `hide` names. The page's content policy refuses an injected style sheet
+ * (Playwright's own `style` option), so they are hidden through their style objects
+ * for the picture and shown again after it.
+ */
+export async function shotWithout(page, hide, options = {}) {
+  await page.evaluate((selector) => {
+    window.__shotHidden = [...document.querySelectorAll(selector)].map((el) => {
+      const before = [el.style.getPropertyValue("visibility"), el.style.getPropertyPriority("visibility")];
+      el.style.setProperty("visibility", "hidden", "important");
+      return [el, ...before];
+    });
+  }, hide);
+  try {
+    return await page.screenshot({ animations: "disabled", ...options });
+  } finally {
+    await page.evaluate(() => {
+      for (const [el, value, priority] of window.__shotHidden) {
+        if (value) el.style.setProperty("visibility", value, priority);
+        else el.style.removeProperty("visibility");
+      }
+    });
+  }
+}
+
+/**
  * Compares the whole page, once its fonts and transitions settled, with the baseline
  * `name`; toasts and whatever `hide` names (a selector) are left out of the picture.
  */
@@ -373,7 +404,7 @@ export async function matchPageBaseline(t, page, name, hide = "") {
   await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, { polling: 100 });
   await page.mouse.move(0, 0);
   const hidden = hide ? `.toast-stack, ${hide}` : ".toast-stack";
-  const shot = await page.screenshot({ animations: "disabled", style: `${hidden} { visibility: hidden !important; }` });
+  const shot = await shotWithout(page, hidden);
   await matchBaseline(t, page, shot, name);
 }
 

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { access, chmod, copyFile, mkdir, readFile, rm, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, missingGlyphs, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost, waitUntil } from "./harness.mjs";
+import { matchBaseline, missingGlyphs, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost, waitUntil } from "./harness.mjs";
 import { installFakePowerShell, POWERSHELL, testTool } from "./standins.mjs";
 
 // Ends a hang; nothing here measures time.
@@ -85,11 +85,7 @@ async function shoot(t, page, name, mask = []) {
   await page.evaluate(() => document.fonts.ready);
   await page.waitForFunction(() => !document.getAnimations().some((a) => a.playState === "running" && a instanceof CSSTransition));
   await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    style: ".toast-stack { visibility: hidden !important; }",
-    mask,
-  });
+  const shot = await shotWithout(page, ".toast-stack", { mask });
   await matchBaseline(t, page, shot, name);
 }
 

@@ -47,6 +47,8 @@ function computeRows(page, rows) {
       const box = document.createElement("div");
       box.style.width = "960px";
       box.innerHTML = html;
+      // The page's content policy ignores style attributes of parsed markup.
+      for (const el of box.querySelectorAll("[style]")) el.style.cssText = el.getAttribute("style");
       main.append(box);
       const el = box.querySelector(selector);
       const actual = el ? getComputedStyle(el).getPropertyValue(property) : "(missing)";

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { chmod, mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, skipFirstStartNotices, spyOnBridge, startHost, recordToasts } from "./harness.mjs";
+import { matchBaseline, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -54,10 +54,7 @@ async function shoot(t, page, name) {
   await page.evaluate(() => document.fonts.ready);
   await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
   await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    style: ".toast-stack { visibility: hidden !important; }",
-  });
+  const shot = await shotWithout(page, ".toast-stack");
   await matchBaseline(t, page, shot, name);
 }
 

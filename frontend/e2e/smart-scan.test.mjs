@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdir, open, readdir, readFile, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -101,10 +101,7 @@ async function shoot(t, page, name) {
   await page.evaluate(() => document.fonts.ready);
   await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
   await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    style: ".toast-stack { visibility: hidden !important; }",
-  });
+  const shot = await shotWithout(page, ".toast-stack");
   await matchBaseline(t, page, shot, name);
 }
 

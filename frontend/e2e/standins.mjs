@@ -4,7 +4,7 @@
 import { chmod, copyFile, mkdir, readFile, readdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { matchBaseline, recordToasts, skipFirstStartNotices, spyOnBridge } from "./harness.mjs";
+import { matchBaseline, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge } from "./harness.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 
@@ -150,10 +150,6 @@ export async function shoot(t, page, name, mask = []) {
   await page.evaluate(() => document.fonts.ready);
   await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, POLL);
   await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    style: ".toast-stack { visibility: hidden !important; }",
-    mask: mask.map((selector) => page.locator(selector)),
-  });
+  const shot = await shotWithout(page, ".toast-stack", { mask: mask.map((selector) => page.locator(selector)) });
   await matchBaseline(t, page, shot, name);
 }

@@ -9,7 +9,7 @@ import { existsSync } from "node:fs";
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 import { shellLink as shortcut } from "./shellLinks.mjs";
 
 // Ends a hang; nothing here measures time.
@@ -72,10 +72,7 @@ async function shoot(t, page, name) {
   await page.evaluate(() => document.fonts.ready);
   await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
   await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    style: ".toast-stack, .undo-ribbon { visibility: hidden !important; }",
-  });
+  const shot = await shotWithout(page, ".toast-stack, .undo-ribbon");
   await matchBaseline(t, page, shot, name);
 }
 

@@ -10,7 +10,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordedStarts, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchBaseline, openBrowser, recordedStarts, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -97,10 +97,7 @@ async function shoot(t, page, name) {
   await page.waitForFunction(() => [...document.images].every((img) => img.complete));
   await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
   await page.mouse.move(0, 0);
-  const shot = await page.screenshot({
-    animations: "disabled",
-    style: ".toast-stack { visibility: hidden !important; }",
-  });
+  const shot = await shotWithout(page, ".toast-stack");
   await matchBaseline(t, page, shot, name);
 }
 

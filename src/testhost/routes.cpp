@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "desktop/bridge_protocol.h"
+#include "desktop/content_policy.h"
 #include "embed/asset_server.h"
 #include "testhost/websocket.h"
 
@@ -31,11 +32,13 @@ HttpResponse plain(int status, std::string text) {
   return r;
 }
 
+// The page's files carry the window's own policy, so the page runs here as it runs there.
 HttpResponse content(std::string_view media_type, std::string body) {
   HttpResponse r;
   r.headers = {{"Content-Type", std::string(media_type)},
                {"Cache-Control", "no-store"},
-               {"X-Content-Type-Options", "nosniff"}};
+               {"X-Content-Type-Options", "nosniff"},
+               {"Content-Security-Policy", std::string(desktop::kContentSecurityPolicy)}};
   r.body = std::move(body);
   return r;
 }

@@ -3,7 +3,8 @@
 // added, the script itself, and the WebSocket that carries the bridge. Every request
 // needs the run's token: the first one brings it as "?token=..." and gets it back as
 // an HttpOnly, SameSite=Strict cookie, every later one (the WebSocket too) must send
-// that cookie. Anything else is refused with 403.
+// that cookie. Anything else is refused with 403. The page's files and the script carry
+// the window's content security policy (desktop/content_policy.h).
 #include <string>
 #include <string_view>
 

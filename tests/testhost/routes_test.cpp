@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/content_policy.h"
 #include "embed/fixture_assets.h"
 
 namespace corvantix::testhost {
@@ -114,6 +115,18 @@ TEST(TestHostRoutes, ServesThePageWithTheBridgeScriptFirst) {
   const Routed style = route(request("GET", "/assets/style.css", "", {{"cookie", kCookie}}));
   EXPECT_EQ(style.response.status, 200);
   EXPECT_EQ(*header(style.response, "Content-Type"), "text/css");
+}
+
+TEST(TestHostRoutes, ServesEveryFileUnderTheWindowsContentPolicy) {
+  // The browser tests then run the page under the policy the window enforces.
+  for (const char* path :
+       {"/", "/index.html", "/assets/style.css", "/assets/app.js", "/__corvantix/bridge.js"}) {
+    const Routed routed = route(request("GET", path, "", {{"cookie", kCookie}}));
+    ASSERT_EQ(routed.response.status, 200) << path;
+    const std::string* policy = header(routed.response, "Content-Security-Policy");
+    ASSERT_NE(policy, nullptr) << path;
+    EXPECT_EQ(*policy, desktop::kContentSecurityPolicy) << path;
+  }
 }
 
 TEST(TestHostRoutes, AddsTheScriptWhereverThePageAllows) {
