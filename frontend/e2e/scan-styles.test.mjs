@@ -46,9 +46,10 @@ function computeRows(page, rows) {
     const out = list.map(([html, selector, property, expected]) => {
       const box = document.createElement("div");
       box.style.width = "960px";
-      box.innerHTML = html;
-      // The page's content policy ignores style attributes of parsed markup.
-      for (const el of box.querySelectorAll("[style]")) el.style.cssText = el.getAttribute("style");
+      // The page's content policy refuses style attributes in parsed markup; set through
+      // the style object they apply.
+      box.innerHTML = html.replaceAll(' style="', ' data-style="');
+      for (const el of box.querySelectorAll("[data-style]")) el.style.cssText = el.dataset.style;
       main.append(box);
       const el = box.querySelector(selector);
       const actual = el ? getComputedStyle(el).getPropertyValue(property) : "(missing)";

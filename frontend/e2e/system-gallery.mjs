@@ -352,14 +352,14 @@ export async function mount(page, html, style = "") {
       document.getElementById("u2-gallery")?.remove();
       const layer = document.createElement("div");
       layer.id = "u2-gallery";
-      // The page's content policy ignores style attributes of parsed markup; set through
+      // The page's content policy refuses style attributes in parsed markup; set through
       // the style object, the samples' own styles apply.
       layer.style.cssText =
         "position: fixed; inset: 0; z-index: 5000; overflow: auto; padding: 20px; " +
         "background: var(--bg-0); color: var(--text-1); font-size: 13px; " +
         extra;
-      layer.innerHTML = content;
-      for (const el of layer.querySelectorAll("[style]")) el.style.cssText = el.getAttribute("style");
+      layer.innerHTML = content.replaceAll(' style="', ' data-style="');
+      for (const el of layer.querySelectorAll("[data-style]")) el.style.cssText = el.dataset.style;
       document.body.append(layer);
       return document.fonts.ready;
     },
