@@ -2,8 +2,8 @@
 # Builds the presets and runs every suite: the Linux unit tests under AddressSanitizer
 # and UndefinedBehaviorSanitizer (linux-asan) in shards, with the fuzz corpora and short
 # fuzz runs; the Windows test binary under Wine, in shards side by side; the front-end
-# suites against the Linux build's test host and a parse check of the built-in
-# PowerShell scripts. The Linux preset builds only the programs the browser tests start,
+# suites against the Linux build's test host, and every PowerShell script parsed and run
+# under real pwsh (scripts/powershell-test.sh). The Linux preset builds only the programs the browser tests start,
 # since its unit tests are the very tests the sanitizer build runs (with the sanitizer
 # suite left out, it builds and runs them through CTest). Ends non-zero when anything
 # fails. Each build and suite prints its wall and CPU time.
@@ -156,9 +156,19 @@ if [[ -f frontend/package.json ]]; then
   front_end_suites &
   pids+=($!); names+=(frontend+browser)
 fi
-# The built-in PowerShell scripts cannot run here; they are parsed instead.
-run_suite psparse bash scripts/script-check.sh &
-pids+=($!); names+=(psparse)
+# Every PowerShell script under real pwsh (installed by the suite itself): parsed, checked
+# for what Windows PowerShell 5.1 lacks and run with stubs, by the Pwsh* tests of the
+# build that has the unit tests.
+pwsh_build=""
+if [[ "$sanitize" == 1 ]]; then
+  ((asan_build != 0)) || pwsh_build=build/linux-asan
+else
+  ((linux_build != 0)) || pwsh_build=build/linux
+fi
+if [[ -n "$pwsh_build" ]]; then
+  run_suite powershell env CORVANTIX_BUILD_DIR="$pwsh_build" bash scripts/powershell-test.sh &
+  pids+=($!); names+=(powershell)
+fi
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
 done

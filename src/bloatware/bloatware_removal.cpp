@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "apps/uninstall_entries.h"
+#include "bloatware/bloatware_scripts.h"
 #include "cleanup/audit_log.h"
 #include "core/text.h"
 #include "core/unicode_case.h"
@@ -13,6 +14,7 @@
 #include "shell/elevation.h"
 #include "shell/powershell_literal.h"
 #include "shell/powershell_runner.h"
+#include "shell/script_slots.h"
 
 namespace corvantix::bloatware {
 
@@ -101,21 +103,10 @@ RemovalPorts system_removal_ports(const platform::Context& ctx) {
 }
 
 std::string appx_removal_script(std::string_view family_name) {
-  const std::string family = powershell_single_quoted_content(family_name);
-  const std::string name =
-      powershell_single_quoted_content(family_name.substr(0, family_name.find('_')));
-  return "$ErrorActionPreference='Stop'\n"
-         "try {\n"
-         "  Get-AppxPackage -AllUsers -Name * | Where-Object { $_.PackageFamilyName -eq '" +
-         family +
-         "' } |\n"
-         "    Remove-AppxPackage -AllUsers -ErrorAction Stop\n"
-         "  Get-AppxProvisionedPackage -Online | Where-Object { $_.PackageName -like '" +
-         name +
-         "*' } |\n"
-         "    Remove-AppxProvisionedPackage -Online -ErrorAction SilentlyContinue | Out-Null\n"
-         "  'OK'\n"
-         "} catch { \"ERR: $($_.Exception.Message)\" }";
+  const std::string prefix = std::string(family_name.substr(0, family_name.find('_'))) + "*";
+  return fill_script_slots(appx_package_removal_script(),
+                           {{"'FAMILY_NAME'", powershell_single_quoted(family_name)},
+                            {"'NAME_PREFIX*'", powershell_single_quoted(prefix)}});
 }
 
 elevated::ElevatedResult remove_appx_all_users(const StateSources& sources, std::string_view id) {

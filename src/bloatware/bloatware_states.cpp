@@ -1,18 +1,10 @@
 #include "bloatware/bloatware_states.h"
 
+#include "bloatware/bloatware_scripts.h"
 #include "core/text.h"
 #include "core/unicode_case.h"
 
 namespace corvantix::bloatware {
-
-std::string_view appx_listing_script() {
-  return "\n"
-         "$ErrorActionPreference='SilentlyContinue'\n"
-         "# The current user's packages only: -AllUsers enumerates every user profile and\n"
-         "# takes 3 to 8 seconds instead of about 300 ms. A package of another user only\n"
-         "# lists as not installed; its removal still reaches every user.\n"
-         "Get-AppxPackage | Select-Object -ExpandProperty PackageFamilyName -Unique\n";
-}
 
 std::vector<std::string> parse_family_names(std::string_view output) {
   std::vector<std::string> names;

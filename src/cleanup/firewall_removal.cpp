@@ -5,37 +5,13 @@
 #include <string>
 
 #include "cleanup/audit_log.h"
+#include "cleanup/cleanup_scripts.h"
 #include "core/text.h"
 #include "wire/writer.h"
 
 namespace corvantix::cleanup {
 
 namespace {
-
-// A name that no rule carries is "ObjectNotFound" to Get-NetFirewallRule; every other
-// failure of the lookup is reported as it comes.
-constexpr std::string_view kScript =
-    "$ErrorActionPreference = 'Stop'; "
-    "[Console]::OutputEncoding = [System.Text.Encoding]::UTF8; "
-    "$names = ConvertFrom-Json -InputObject $env:CORVANTIX_FIREWALL_RULE_NAMES; "
-    "$i = 0; "
-    "foreach ($name in @($names)) { "
-    "try { "
-    "$name = [string]$name; "
-    "try { $rules = @(Get-NetFirewallRule -Name ([WildcardPattern]::Escape($name)) "
-    "-ErrorAction Stop) } "
-    "catch { if ($_.CategoryInfo.Category -eq 'ObjectNotFound') { $rules = @() } "
-    "else { throw } }; "
-    "$rules = @($rules | Where-Object { $_.Name -eq $name }); "
-    "if ($rules.Count -eq 0) { throw ('No firewall rule is named ' + $name) }; "
-    "$rules | Remove-NetFirewallRule -ErrorAction Stop; "
-    "[Console]::Out.WriteLine([string]$i + \"`tremoved\") "
-    "} catch { "
-    "[Console]::Out.WriteLine([string]$i + \"`tfailed`t\" + "
-    "($_.Exception.Message -replace '\\s+', ' ').Trim()) "
-    "}; "
-    "$i++ "
-    "}";
 
 // A PowerShell that runs nothing and exits 0 (a stub, a broken install) must not count
 // as a removal: only a name's own line does.
@@ -81,7 +57,7 @@ void remove_batch(const RemovalPorts& ports, const std::vector<std::string>& nam
   list += "]";
   platform::PowerShellRequest request;
   request.flavor = platform::PowerShellFlavor::Windows;
-  request.args = {"-Command", std::string(kScript)};
+  request.args = {"-Command", std::string(firewall_rule_removal_script())};
   request.env.emplace_back(std::string(kFirewallRuleNamesVariable), list);
 
   auto failed = [&](const std::string& name, std::string audit_error, std::string error) {
@@ -119,8 +95,6 @@ void remove_batch(const RemovalPorts& ports, const std::vector<std::string>& nam
 }
 
 }  // namespace
-
-std::string_view firewall_rule_removal_script() { return kScript; }
 
 std::vector<DeleteResult> delete_firewall_rule_items(const RemovalPorts& ports,
                                                      const std::vector<std::string>& names) {

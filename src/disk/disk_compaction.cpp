@@ -7,10 +7,12 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "disk/disk_scripts.h"
 #include "platform/file_overwrite.h"
 #include "platform/process_table.h"
 #include "shell/elevation.h"
 #include "shell/powershell_literal.h"
+#include "shell/script_slots.h"
 
 namespace corvantix::disk {
 
@@ -88,8 +90,8 @@ CompactTools system_compact_tools(const platform::Context& ctx) {
 }
 
 std::string optimize_vhd_command(std::string_view path) {
-  return "Optimize-VHD -Path " + powershell_single_quoted(path) +
-         " -Mode Full -ErrorAction Stop; Write-Output 'OPTIMIZED'";
+  return fill_script_slots(optimize_vhd_script(),
+                           {{"'DISK_PATH'", powershell_single_quoted(path)}});
 }
 
 std::string diskpart_script(std::string_view path) {

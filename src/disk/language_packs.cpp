@@ -8,11 +8,13 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "disk/disk_scripts.h"
 #include "elevated/task_validation.h"
 #include "platform/locale_names.h"
 #include "platform/registry_text.h"
 #include "shell/elevation.h"
 #include "shell/powershell_literal.h"
+#include "shell/script_slots.h"
 
 namespace corvantix::disk {
 
@@ -213,26 +215,6 @@ LanguageListing read_language_listing(const platform::Context& ctx,
   return listing;
 }
 
-constexpr std::string_view kLanguageRemovalScript = R"ps(
-$ErrorActionPreference = 'Stop'
-$code = CODE_LITERAL
-$caps = @(Get-WindowsCapability -Online | Where-Object { $_.Name -like "Language.*~~~$code~*" -and $_.State -eq 'Installed' })
-if ($caps.Count -eq 0) { Write-Output 'NO_CAPS'; exit 2 }
-$removed = @()
-$failed = @()
-foreach ($cap in $caps) {
-  try {
-    Remove-WindowsCapability -Online -Name $cap.Name -ErrorAction Stop | Out-Null
-    $removed += $cap.Name
-  } catch {
-    $failed += ($cap.Name + ': ' + $_.Exception.Message)
-  }
-}
-if ($failed.Count -gt 0) { Write-Output ('FAILED:' + ($failed -join ' | ')); exit 3 }
-Write-Output ('REMOVED:' + ($removed -join ','))
-exit 0
-)ps";
-
 }  // namespace
 
 std::string language_display_name(std::string_view code) {
@@ -283,10 +265,8 @@ LanguageFilesReport list_language_packs(const platform::Context& ctx,
 }
 
 std::string language_removal_script(std::string_view code) {
-  std::string script(kLanguageRemovalScript);
-  constexpr std::string_view slot = "CODE_LITERAL";
-  script.replace(script.find(slot), slot.size(), powershell_single_quoted(code));
-  return script;
+  return fill_script_slots(language_capability_removal_script(),
+                           {{"'LOCALE_CODE'", powershell_single_quoted(code)}});
 }
 
 elevated::ElevatedResult remove_language_capability(const platform::Context& ctx,

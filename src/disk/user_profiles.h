@@ -41,7 +41,9 @@ std::string remove_user_profile_script();
 std::vector<UserProfile> list_user_profiles(const platform::Context& ctx);
 
 // Deletes the profile whose local path equals `path` (ignoring case). The script refuses
-// a special profile, a loaded one and the current user's own before it removes anything.
+// a special profile, a loaded one, the current user's own, and one whose folder is a
+// link (or lies below one), lies outside the profiles folder or inside another profile's
+// folder, before it removes anything.
 // The error is PowerShell's standard error text, or why PowerShell did not start.
 Status remove_user_profile(const platform::Context& ctx, const std::string& path);
 

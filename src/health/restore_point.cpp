@@ -9,6 +9,7 @@
 #include "shell/elevation.h"
 #include "shell/powershell_literal.h"
 #include "shell/powershell_runner.h"
+#include "shell/script_slots.h"
 
 namespace corvantix::health {
 
@@ -19,12 +20,8 @@ constexpr std::string_view kDescriptionSlot = "'DESCRIPTION'";
 }  // namespace
 
 std::string restore_point_script_for(std::string_view description) {
-  std::string script(restore_point_script());
-  const std::size_t slot = script.find(kDescriptionSlot);
-  if (slot != std::string::npos) {
-    script.replace(slot, kDescriptionSlot.size(), powershell_single_quoted(description));
-  }
-  return script;
+  return fill_script_slots(restore_point_script(),
+                           {{kDescriptionSlot, powershell_single_quoted(description)}});
 }
 
 elevated::ElevatedResult read_restore_point_output(std::string_view output,

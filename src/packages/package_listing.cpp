@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "packages/package_scripts.h"
 #include "packages/package_tables.h"
 
 namespace corvantix::packages {
@@ -35,13 +36,13 @@ Result<std::vector<UpgradablePackage>> list_winget_upgrades(const platform::Cont
 }
 
 Result<std::vector<UpgradablePackage>> list_scoop_upgrades(const platform::Context& ctx) {
-  Result<std::string> out = powershell_output(ctx, "scoop status 6>&1");
+  Result<std::string> out = powershell_output(ctx, std::string(scoop_status_script()));
   if (!out) return std::move(out).take_error();
   return parse_scoop_status(*out);
 }
 
 Result<std::vector<UpgradablePackage>> list_npm_upgrades(const platform::Context& ctx) {
-  Result<std::string> out = powershell_output(ctx, "npm outdated -g --json --long 2>$null");
+  Result<std::string> out = powershell_output(ctx, std::string(npm_outdated_script()));
   if (!out) return std::move(out).take_error();
   return parse_npm_outdated(*out);
 }

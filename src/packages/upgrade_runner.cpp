@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "packages/package_scripts.h"
 
 namespace corvantix::packages {
 
@@ -56,9 +57,8 @@ Result<platform::ProcessSpec> upgrade_spec(const UpgradePorts& ports, const std:
   }
   spec.program = ports.powershell;
   spec.env = {{std::string(kPackageIdVariable), id}};
-  spec.args = powershell_args(source == "scoop"
-                                  ? "scoop update $env:CORVANTIX_PACKAGE_ID 6>&1"
-                                  : "npm install -g \"$($env:CORVANTIX_PACKAGE_ID)@latest\" 2>&1");
+  spec.args = powershell_args(
+      std::string(source == "scoop" ? scoop_update_script() : npm_install_script()));
   return spec;
 }
 

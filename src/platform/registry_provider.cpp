@@ -1,5 +1,7 @@
 #include "platform/registry_provider.h"
 
+#include "platform/provider_scripts.h"
+
 namespace corvantix::platform {
 
 std::string provider_change_script(ProviderChange change) {
@@ -8,29 +10,13 @@ std::string provider_change_script(ProviderChange change) {
   // from the text, as Split-Path takes -Leaf only with -Path.
   switch (change) {
     case ProviderChange::add_legacy_disable:
-      return "$p = $env:CORVANTIX_KEY; if (Test-Path -LiteralPath $p) { New-ItemProperty "
-             "-LiteralPath $p -Name LegacyDisable -PropertyType String -Value \"\" -Force | "
-             "Out-Null }";
+      return std::string(legacy_disable_add_script());
     case ProviderChange::remove_legacy_disable:
-      return "$p = $env:CORVANTIX_KEY; if (Test-Path -LiteralPath $p) { Remove-ItemProperty "
-             "-LiteralPath $p -Name LegacyDisable -ErrorAction SilentlyContinue }";
+      return std::string(legacy_disable_remove_script());
     case ProviderChange::prefix_underscore:
-      return "\n$path = $env:CORVANTIX_KEY\n"
-             "if (Test-Path -LiteralPath $path) {\n"
-             "  $leaf   = $path.Substring($path.LastIndexOf('\\') + 1)\n"
-             "  if ($leaf -notlike \"_*\") {\n"
-             "    Rename-Item -LiteralPath $path -NewName \"_$leaf\" -Force\n"
-             "  }\n"
-             "}";
+      return std::string(underscore_prefix_script());
     case ProviderChange::drop_underscore:
-      return "\n$path = $env:CORVANTIX_KEY\n"
-             "$cut    = $path.LastIndexOf('\\')\n"
-             "$parent = $path.Substring(0, $cut)\n"
-             "$leaf   = $path.Substring($cut + 1)\n"
-             "$alt    = $parent + '\\_' + $leaf\n"
-             "if (Test-Path -LiteralPath $alt) {\n"
-             "  Rename-Item -LiteralPath $alt -NewName $leaf -Force\n"
-             "}";
+      return std::string(underscore_drop_script());
   }
   return "";
 }

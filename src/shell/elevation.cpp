@@ -5,14 +5,12 @@
 #include "core/text.h"
 #include "platform/elevation.h"
 #include "shell/powershell_runner.h"
+#include "shell/shell_scripts.h"
 
 namespace corvantix {
 
 bool query_process_elevated(const platform::Context& ctx) {
-  const std::string answer = trim_unicode(run_powershell(
-      ctx,
-      "([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent())."
-      "IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)"));
+  const std::string answer = trim_unicode(run_powershell(ctx, elevation_check_script()));
   return answer.size() == 4 && eq_ignore_ascii_case(answer, "true");
 }
 

@@ -7,6 +7,8 @@
 #include "core/text.h"
 #include "shell/powershell_literal.h"
 #include "shell/powershell_runner.h"
+#include "shell/script_slots.h"
+#include "tweaks/tweak_scripts.h"
 
 namespace corvantix::tweaks {
 
@@ -123,16 +125,11 @@ std::string registry_dword_script(std::string_view hive, std::string_view key,
                                   std::optional<std::uint32_t> text_type) {
   const std::string number = std::to_string(value);
   const std::string shown = text_type ? "'" + number + "'" : number;
-  std::string script;
-  script += "$ErrorActionPreference='Stop'\n";
-  script += "try {\n";
-  script += "  $p = '" + std::string(hive) + ":\\" + powershell_single_quoted_content(key) + "'\n";
-  script += "  if (-not (Test-Path $p)) { New-Item -Path $p -Force | Out-Null }\n";
-  script += "  Set-ItemProperty -Path $p -Name '" + powershell_single_quoted_content(name) +
-            "' -Value " + shown + " -Type " + std::string(powershell_type(text_type)) + " -Force\n";
-  script += "  'OK'\n";
-  script += "} catch { \"ERR: $($_.Exception.Message)\" }";
-  return script;
+  const std::string path = powershell_single_quoted(std::string(hive) + ":\\" + std::string(key));
+  return fill_script_slots(dword_write_script(), {{"'KEY_PATH'", path},
+                                                  {"'VALUE_NAME'", powershell_single_quoted(name)},
+                                                  {"VALUE_TEXT", shown},
+                                                  {"VALUE_TYPE", powershell_type(text_type)}});
 }
 
 bool set_registry_dword_with_powershell(const platform::Context& ctx, std::string_view hive,

@@ -39,13 +39,12 @@ TEST(BloatwareCatalogue, HoldsFortyTwoRowsOfKnownKindsWithUniqueIds) {
 TEST(BloatwareScripts, ListingAsksForTheCurrentUsersFamilyNamesOnly) {
   const std::string_view script = appx_listing_script();
   const std::vector<std::string> lines = split_collect(script, '\n');
-  ASSERT_EQ(lines.size(), 7u) << script;
-  EXPECT_EQ(lines[0], "");
-  EXPECT_EQ(lines[1], "$ErrorActionPreference='SilentlyContinue'");
-  for (int i = 2; i < 5; ++i) EXPECT_TRUE(lines[i].starts_with("# ")) << lines[i];
+  ASSERT_EQ(lines.size(), 6u) << script;
+  EXPECT_EQ(lines[0], "$ErrorActionPreference='SilentlyContinue'");
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(lines[i].starts_with("# ")) << lines[i];
   EXPECT_NE(script.find("-AllUsers enumerates every user profile"), std::string_view::npos);
-  EXPECT_EQ(lines[5], "Get-AppxPackage | Select-Object -ExpandProperty PackageFamilyName -Unique");
-  EXPECT_EQ(lines[6], "");
+  EXPECT_EQ(lines[4], "Get-AppxPackage | Select-Object -ExpandProperty PackageFamilyName -Unique");
+  EXPECT_EQ(lines[5], "");
 }
 
 TEST(BloatwareScripts, RemovalScriptOfOneRowIsTheEightLines) {
@@ -59,7 +58,7 @@ TEST(BloatwareScripts, RemovalScriptOfOneRowIsTheEightLines) {
             "'Microsoft.BingNews*' } |\n"
             "    Remove-AppxProvisionedPackage -Online -ErrorAction SilentlyContinue | Out-Null\n"
             "  'OK'\n"
-            "} catch { \"ERR: $($_.Exception.Message)\" }");
+            "} catch { \"ERR: $($_.Exception.Message)\" }\n");
 }
 
 TEST(BloatwareScripts, QuotesInANameCannotEndTheLiterals) {

@@ -161,7 +161,7 @@ TEST_F(Compaction, ATypographicQuoteInThePathStaysInsideTheOptimizeVhdLiteral) {
   ASSERT_TRUE(literal.has_value()) << line;
   EXPECT_EQ(literal->value, path);
   EXPECT_TRUE(line.substr(literal->end)
-                  .starts_with(" -Mode Full -ErrorAction Stop; Write-Output 'OPTIMIZED']\n"))
+                  .starts_with(" -Mode Full -ErrorAction Stop; Write-Output 'OPTIMIZED'\n]\n"))
       << line;
 }
 

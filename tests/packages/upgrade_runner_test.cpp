@@ -138,11 +138,11 @@ TEST_F(UpgradeRunnerTest, HandsScoopAndNpmIdsOverInAVariableByteForByte) {
     const char* script;
     const char* shown;
   } cases[] = {
-      {"npm", "@scope/name", "npm install -g \"$($env:CORVANTIX_PACKAGE_ID)@latest\" 2>&1",
+      {"npm", "@scope/name", "npm install -g \"$($env:CORVANTIX_PACKAGE_ID)@latest\" 2>&1\n",
        "$ npm install -g @scope/name@latest"},
       // PowerShell would read a bare @x in the text as splatting and run "scoop update".
-      {"scoop", "@x", "scoop update $env:CORVANTIX_PACKAGE_ID 6>&1", "$ scoop update @x"},
-      {"scoop", "extras/vscode", "scoop update $env:CORVANTIX_PACKAGE_ID 6>&1",
+      {"scoop", "@x", "scoop update $env:CORVANTIX_PACKAGE_ID 6>&1\n", "$ scoop update @x"},
+      {"scoop", "extras/vscode", "scoop update $env:CORVANTIX_PACKAGE_ID 6>&1\n",
        "$ scoop update extras/vscode"},
   };
   std::size_t n = 0;

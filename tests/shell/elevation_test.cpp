@@ -48,7 +48,7 @@ TEST(QueryProcessElevated, AsksForTheAdministratorRoleOfTheCurrentIdentity) {
   ASSERT_EQ(recorded->requests().size(), 1u);
   EXPECT_EQ(recorded->requests()[0].args.at(1),
             "([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::"
-            "GetCurrent()).IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)");
+            "GetCurrent()).IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)\n");
 }
 
 TEST(QueryProcessElevated, FalseWhenPowerShellCannotStart) {

@@ -1,5 +1,6 @@
-// The four PowerShell texts of the registry provider port, word for word: the key path
-// comes from the environment and every cmdlet that takes it reads it literally.
+// The four PowerShell scripts of the registry provider port: the key path comes from the
+// environment and every cmdlet that takes it reads it literally (their runs under real
+// PowerShell are in tests/platform/linux/pwsh).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,39 +10,22 @@
 namespace corvantix::platform {
 namespace {
 
-TEST(ProviderChangeScripts, AreTheGoldenTextsWithLiteralPathsAndNoKeyInside) {
+TEST(ProviderChangeScripts, TakeTheKeyFromTheEnvironmentAndEveryPathLiterally) {
   struct Case {
     ProviderChange change;
-    const char* text;
+    const char* cmdlet;
   } cases[] = {
-      {ProviderChange::add_legacy_disable,
-       "$p = $env:CORVANTIX_KEY; if (Test-Path -LiteralPath $p) { New-ItemProperty -LiteralPath "
-       "$p -Name LegacyDisable -PropertyType String -Value \"\" -Force | Out-Null }"},
+      {ProviderChange::add_legacy_disable, "New-ItemProperty -LiteralPath $p -Name LegacyDisable"},
       {ProviderChange::remove_legacy_disable,
-       "$p = $env:CORVANTIX_KEY; if (Test-Path -LiteralPath $p) { Remove-ItemProperty "
-       "-LiteralPath $p -Name LegacyDisable -ErrorAction SilentlyContinue }"},
-      {ProviderChange::prefix_underscore,
-       "\n$path = $env:CORVANTIX_KEY\n"
-       "if (Test-Path -LiteralPath $path) {\n"
-       "  $leaf   = $path.Substring($path.LastIndexOf('\\') + 1)\n"
-       "  if ($leaf -notlike \"_*\") {\n"
-       "    Rename-Item -LiteralPath $path -NewName \"_$leaf\" -Force\n"
-       "  }\n"
-       "}"},
-      {ProviderChange::drop_underscore,
-       "\n$path = $env:CORVANTIX_KEY\n"
-       "$cut    = $path.LastIndexOf('\\')\n"
-       "$parent = $path.Substring(0, $cut)\n"
-       "$leaf   = $path.Substring($cut + 1)\n"
-       "$alt    = $parent + '\\_' + $leaf\n"
-       "if (Test-Path -LiteralPath $alt) {\n"
-       "  Rename-Item -LiteralPath $alt -NewName $leaf -Force\n"
-       "}"},
+       "Remove-ItemProperty -LiteralPath $p -Name LegacyDisable"},
+      {ProviderChange::prefix_underscore, "Rename-Item -LiteralPath $path -NewName ('_' + $leaf)"},
+      {ProviderChange::drop_underscore, "Rename-Item -LiteralPath $alt -NewName $leaf"},
   };
   for (const Case& c : cases) {
     const std::string script = provider_change_script(c.change);
-    EXPECT_EQ(script, c.text);
-    EXPECT_EQ(script.find(" -Path "), std::string::npos);
+    EXPECT_NE(script.find(" = $env:CORVANTIX_KEY\n"), std::string::npos) << script;
+    EXPECT_NE(script.find(c.cmdlet), std::string::npos) << script;
+    EXPECT_EQ(script.find(" -Path "), std::string::npos) << script;
   }
 }
 

@@ -55,15 +55,17 @@ TEST(ReadRegistryDword, TakesTheFirstReadingThatFitsAndNothingElse) {
             std::nullopt);
 }
 
+// -LiteralPath: with -Path a "[" or "*" in the key is a wildcard, so the guard could miss
+// the existing key and New-Item -Force would then delete it with all its values.
 TEST(RegistryDwordScript, IsTheSevenLinesWithEveryQuoteDoubled) {
   EXPECT_EQ(registry_dword_script("HKCU", "Software\\O'Brien\xE2\x80\x99s", "it's", 0),
             "$ErrorActionPreference='Stop'\n"
             "try {\n"
             "  $p = 'HKCU:\\Software\\O''Brien\xE2\x80\x99\xE2\x80\x99s'\n"
-            "  if (-not (Test-Path $p)) { New-Item -Path $p -Force | Out-Null }\n"
-            "  Set-ItemProperty -Path $p -Name 'it''s' -Value 0 -Type DWord -Force\n"
+            "  if (-not (Test-Path -LiteralPath $p)) { New-Item -Path $p -Force | Out-Null }\n"
+            "  Set-ItemProperty -LiteralPath $p -Name 'it''s' -Value 0 -Type DWord -Force\n"
             "  'OK'\n"
-            "} catch { \"ERR: $($_.Exception.Message)\" }");
+            "} catch { \"ERR: $($_.Exception.Message)\" }\n");
 }
 
 TEST(RegistryDwordScript, WritesTheNumberAsTextInTheTypeTheValueAlreadyHas) {

@@ -1,0 +1,1 @@
+Optimize-VHD -Path 'DISK_PATH' -Mode Full -ErrorAction Stop; Write-Output 'OPTIMIZED'

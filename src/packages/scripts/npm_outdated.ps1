@@ -1,0 +1,1 @@
+npm outdated -g --json --long 2>$null

@@ -1,0 +1,1 @@
+scoop status 6>&1

@@ -1,0 +1,1 @@
+scoop update $env:CORVANTIX_PACKAGE_ID 6>&1

@@ -1,0 +1,2 @@
+$p = $env:CORVANTIX_KEY
+if (Test-Path -LiteralPath $p) { Remove-ItemProperty -LiteralPath $p -Name LegacyDisable -ErrorAction SilentlyContinue }
