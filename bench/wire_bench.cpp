@@ -119,7 +119,7 @@ void WireEncodeScanResult(benchmark::State& state) {
   result.module_id = "scan-road";
   result.module_name = "Scan Road";
   const auto base = std::chrono::system_clock::time_point(std::chrono::seconds(1'760'000'000));
-  for (int i = 0; i < 57'000; ++i) {
+  for (std::int64_t i = 0; i < 57'000; ++i) {
     corvantix::ScanItem item;
     item.id = "0b5c5c3e-7d2a-4c1e-9f0a-" + std::to_string(100'000'000'000 + i);
     item.path = "C:\\bench\\tree\\t" + std::to_string(i % 100) + "\\s" + std::to_string(i % 19) +
