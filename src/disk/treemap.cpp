@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/winpath.h"
 #include "modules/tree_walk.h"
+#include "platform/file_kind.h"
 
 namespace corvantix::disk {
 
@@ -87,7 +88,7 @@ Result<TreemapResult> scan_treemap(const TreemapRun& run, const std::string& roo
           run.fs, root,
           [&](const std::string&, const std::string& relative, const platform::FileInfo& info) {
             if (run.flag.is_cancelled()) return false;
-            if (info.is_dir || info.is_symlink) return true;
+            if (!platform::is_regular_file(info)) return true;
             const std::string_view rel(relative);
             tally.count(rel.substr(0, rel.find('/')), info.size);
             return true;

@@ -13,6 +13,7 @@
 #include "forensics/folder_walk.h"
 #include "forensics/scanner_scope.h"
 #include "platform/file_guard.h"
+#include "platform/file_kind.h"
 #include "platform/random.h"
 
 namespace corvantix::forensics {
@@ -172,7 +173,7 @@ ForensicResult<ReadStats> collect_alternate_streams(const platform::Context& por
   limits.deadline = ports.clock->now() + std::chrono::milliseconds(limits.budget_ms);
   std::vector<std::string> files;
   WalkOutcome walk = walk_forensic_folder(ports, *folder, limits, [&](const WalkEntry& entry) {
-    if (entry.info.is_dir || entry.info.is_symlink) return true;
+    if (!platform::is_regular_file(entry.info)) return true;
     if (files.size() >= kAdsMaxListedFiles) return false;
     files.push_back(entry.path);
     return true;

@@ -10,6 +10,7 @@
 #include "forensics/folder_walk.h"
 #include "forensics/scanner_scope.h"
 #include "modules/scan_workers.h"
+#include "platform/file_kind.h"
 
 namespace corvantix::forensics {
 
@@ -133,8 +134,8 @@ ForensicResult<ReadStats> collect_pii_matches(const platform::Context& ports,
   limits.deadline = ports.clock->now() + std::chrono::milliseconds(limits.budget_ms);
   std::vector<std::string> files;
   WalkOutcome walk = walk_forensic_folder(ports, *folder, limits, [&](const WalkEntry& entry) {
-    const bool regular = !entry.info.is_dir && !entry.info.is_symlink;
-    if (regular && is_pii_candidate_name(entry.name)) files.push_back(entry.path);
+    if (platform::is_regular_file(entry.info) && is_pii_candidate_name(entry.name))
+      files.push_back(entry.path);
     return true;
   });
   for (std::string& w : walk.warnings) stats.warnings.push_back(std::move(w));

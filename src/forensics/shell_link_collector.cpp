@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "core/winpath.h"
 #include "forensics/folder_walk.h"
+#include "platform/file_kind.h"
 
 namespace corvantix::forensics {
 
@@ -157,7 +158,7 @@ ForensicResult<ReadStats> collect_shell_links(const platform::Context& ports,
 
   std::optional<ForensicError> sink_error;
   WalkOutcome walk = walk_forensic_folder(ports, folder, limits, [&](const WalkEntry& entry) {
-    if (entry.info.is_dir || !has_lnk_extension(entry.name)) return true;
+    if (!platform::is_regular_file(entry.info) || !has_lnk_extension(entry.name)) return true;
     ForensicResult<std::string> image = read_image(*ports.fs, entry.path);
     std::optional<ForensicError> problem;
     std::optional<ArtifactRecord> record;

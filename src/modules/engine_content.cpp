@@ -14,6 +14,7 @@
 #include "modules/glob.h"
 #include "modules/scan_hooks.h"
 #include "modules/tree_walk.h"
+#include "platform/file_kind.h"
 #include "platform/random.h"
 #include "settings/global_ignore_paths.h"
 
@@ -85,7 +86,7 @@ class ContentScan {
   // Safe to call from several threads at once.
   Verdict judge(const std::string& path, const std::string& relative,
                 const platform::FileInfo& info) const {
-    if (info.is_dir || info.is_symlink) return {};
+    if (!platform::is_regular_file(info)) return {};
     if (settings::is_globally_ignored(path)) return {};
     if (include_.filters() && !include_.matches_any(relative)) return {};
     if (exclude_.filters() && exclude_.matches_any(relative)) return {};

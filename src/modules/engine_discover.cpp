@@ -13,6 +13,7 @@
 #include "modules/expand_path.h"
 #include "modules/scan_hooks.h"
 #include "modules/tree_walk.h"
+#include "platform/file_kind.h"
 #include "platform/file_system.h"
 #include "platform/random.h"
 #include "settings/global_ignore_paths.h"
@@ -231,7 +232,7 @@ class DiscoverScan {
         *ctx_.fs, folder, options,
         [](WalkEntry<std::optional<FileRecord>>& entry) {
           const platform::FileInfo& info = entry.info;
-          if (info.is_symlink || info.is_dir) return;
+          if (!platform::is_regular_file(info)) return;
           const std::string& path = entry.path;
           if (settings::is_globally_ignored(path)) return;
           if (detect_cloud_provider(path_comparison_form(path))) return;

@@ -15,6 +15,7 @@
 #include "modules/glob.h"
 #include "modules/scan_hooks.h"
 #include "modules/tree_walk.h"
+#include "platform/file_kind.h"
 #include "platform/hashing.h"
 #include "platform/random.h"
 #include "settings/global_ignore_paths.h"
@@ -86,7 +87,7 @@ class DuplicateScan {
   // The identity of a file that passes the rules; safe to call from several threads.
   std::optional<platform::FileIdentity> judge(const std::string& path, const std::string& relative,
                                               const platform::FileInfo& info) const {
-    if (info.is_dir || info.is_symlink) return std::nullopt;
+    if (!platform::is_regular_file(info)) return std::nullopt;
     if (settings::is_globally_ignored(path)) return std::nullopt;
     if (include_.filters() && !include_.matches_any(relative)) return std::nullopt;
     if (exclude_.filters() && exclude_.matches_any(relative)) return std::nullopt;

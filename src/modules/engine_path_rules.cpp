@@ -14,6 +14,7 @@
 #include "modules/glob.h"
 #include "modules/scan_hooks.h"
 #include "modules/tree_walk.h"
+#include "platform/file_kind.h"
 #include "platform/file_system.h"
 #include "platform/random.h"
 #include "settings/global_ignore_paths.h"
@@ -177,7 +178,7 @@ class PathRuleScan {
   std::optional<ScanItem> consider(const Root& root, const std::string& path,
                                    const std::string& relative, std::string_view name,
                                    const FileInfo& info) const {
-    if (info.is_dir || info.is_symlink) return std::nullopt;
+    if (!platform::is_regular_file(info)) return std::nullopt;
     if (settings::is_globally_ignored(path)) return std::nullopt;
     if (include_.filters() && !include_.matches_any(relative)) return std::nullopt;
     if (exclude_.filters() && exclude_.matches_any(relative)) return std::nullopt;

@@ -14,6 +14,7 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "platform/file_kind.h"
 #include "platform/linux/fd.h"
 #include "platform/linux/os_error.h"
 #include "platform/linux/standin.h"
@@ -38,9 +39,10 @@ std::string_view last_host_component(std::string_view host_path) {
   return slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
 }
 
-// What the host can tell honestly; a host file is never a cloud placeholder.
-std::uint32_t derived_attributes(const FileInfo& info) {
-  std::uint32_t a = 0;
+// What the host can tell honestly; a host file is never a cloud placeholder. A FIFO,
+// socket or device node is `special`: Windows' device attribute marks it.
+std::uint32_t derived_attributes(const FileInfo& info, bool special) {
+  std::uint32_t a = special ? kAttributeDevice : 0;
   if (info.is_dir) a |= kAttributeDirectory;
   if (info.is_symlink) a |= kAttributeReparsePoint;
   if (info.read_only) a |= kAttributeReadOnly;
@@ -95,12 +97,13 @@ FileInfo to_info(const struct statx& st, std::string_view name) {
   // As Wine shows them: no write permission is read-only, a leading dot is hidden.
   info.read_only = (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   info.hidden = name.size() > 1 && name.front() == '.' && name != "..";
-  info.size = info.is_dir ? 0 : st.stx_size;
+  const bool special = !info.is_dir && !info.is_symlink && !S_ISREG(st.stx_mode);
+  info.size = info.is_dir || special ? 0 : st.stx_size;
   info.modified = to_file_time(st.stx_mtime);
   info.accessed = to_file_time(st.stx_atime);
   // Not every host file system records a birth time.
   info.created = (st.stx_mask & STATX_BTIME) ? to_file_time(st.stx_btime) : info.modified;
-  info.attributes = derived_attributes(info);
+  info.attributes = derived_attributes(info, special);
   return info;
 }
 
@@ -109,7 +112,8 @@ DirEntry kinds_entry(std::string name, unsigned char type) {
   DirEntry entry{std::move(name), {}};
   entry.info.is_dir = type == DT_DIR;
   entry.info.is_symlink = type == DT_LNK;
-  entry.info.attributes = derived_attributes(entry.info);
+  const bool special = type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
+  entry.info.attributes = derived_attributes(entry.info, special);
   return entry;
 }
 
@@ -260,12 +264,16 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
   Result<std::unique_ptr<ReadHandle>> open_read(const std::string& path) const override {
     auto h = host(path);
     if (!h) return std::move(h).take_error();
-    Fd fd(::open(h->c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is then
+    // refused with every other entry that is no regular file.
+    Fd fd(::open(h->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return last_os_error();
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return last_os_error();
     // Windows opens no folder for reading data.
     if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+    if (!S_ISREG(st.st_mode)) return make_error("not a regular file");
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     std::unique_ptr<ReadHandle> handle =
         std::make_unique<LinuxReadHandle>(fd.release(), static_cast<std::uint64_t>(st.st_size));
     return handle;
