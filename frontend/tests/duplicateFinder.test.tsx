@@ -223,6 +223,35 @@ describe("the result", () => {
     expect(document.querySelector(".dupfinder-footer span")!.textContent).toBe("1 file selected • 2 KB to reclaim");
   });
 
+  it("never lets every local copy of a group be ticked, and the confirm counts the copies that stay", async () => {
+    const { calls } = await scanned(threeCopies(), {
+      duplicate_finder_delete: async () => ({ deleted: [], refused: [], errors: [], bytesFreed: 0 }),
+    });
+    // g1 keeps b.bin; its box cannot be ticked while a.bin and c.bin are.
+    expect(checkbox("C:\\Data\\b.bin").disabled).toBe(true);
+    fireEvent.click(checkbox("C:\\Data\\b.bin"));
+    expect(checkbox("C:\\Data\\b.bin").checked).toBe(false);
+    // The one local copy of g2 beside a network copy can never be ticked.
+    expect(checkbox("C:\\Data\\y.bin").disabled).toBe(true);
+    fireEvent.click(checkbox("C:\\Data\\y.bin"));
+    expect(checkbox("C:\\Data\\y.bin").checked).toBe(false);
+    fireEvent.click(checkbox("C:\\Data\\a.bin"));
+    expect(checkbox("C:\\Data\\b.bin").disabled).toBe(false);
+    fireEvent.click(checkbox("C:\\Data\\b.bin"));
+    expect(checkbox("C:\\Data\\a.bin").disabled).toBe(true);
+    fireEvent.click(button("Send selected to Recycle Bin"));
+    await settle();
+    expect(document.querySelector(".confirm-message")!.textContent).toBe(
+      "2 files will be moved to the Recycle Bin (4 KB reclaimed). 1 copy stays on disk.",
+    );
+    fireEvent.click(button("Recycle"));
+    await settle();
+    expect(calls("duplicate_finder_delete")[0]!.targets).toEqual([
+      { path: "C:\\Data\\b.bin", expectedSize: 2048, expectedModified: 300 },
+      { path: "C:\\Data\\c.bin", expectedSize: 2048, expectedModified: 200 },
+    ]);
+  });
+
   it("collapses a group of more than four files", async () => {
     const files = [1, 2, 3, 4, 5].map((n) => dupFile(`C:\\Data\\f${n}`, n));
     await scanned(dupResult([dupGroup("big", files)]));
@@ -257,7 +286,7 @@ describe("the result", () => {
     await settle();
     expect(document.querySelector(".confirm-title")!.textContent).toBe("Send selected duplicates to Recycle Bin?");
     expect(document.querySelector(".confirm-message")!.textContent).toBe(
-      "3 files will be moved to the Recycle Bin (6 KB reclaimed).",
+      "3 files will be moved to the Recycle Bin (6 KB reclaimed). 1 copy stays on disk.",
     );
     fireEvent.click(button("Recycle"));
     await settle();

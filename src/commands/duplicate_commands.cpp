@@ -7,6 +7,7 @@
 #include "duplicates/deletion.h"
 #include "duplicates/drives.h"
 #include "duplicates/finder.h"
+#include "duplicates/last_scan.h"
 #include "duplicates/network_path.h"
 #include "platform/context.h"
 #include "platform/recycle_bin.h"
@@ -21,7 +22,11 @@ Result<std::string> scan_body(CommandEnv& env, const wire::Arguments& args) {
   auto options = wire::arg<duplicates::ScanOptions>("duplicate_finder_scan", "options", args);
   if (!options) return std::move(options).take_error();
   const platform::Context& ctx = env.ctx;
-  auto job = env.runtime.spawn_blocking([&] { return duplicates::find_duplicates(ctx, *options); });
+  auto job = env.runtime.spawn_blocking([&] {
+    duplicates::DuplicateScanResult result = duplicates::find_duplicates(ctx, *options);
+    duplicates::keep_last_scan(result.groups);
+    return result;
+  });
   auto outcome = job.join();
   return wire::encode(outcome ? *outcome : duplicates::DuplicateScanResult{});
 }
@@ -33,7 +38,8 @@ Result<std::string> delete_body(CommandEnv& env, const wire::Arguments& args) {
   const platform::Context& ctx = env.ctx;
   auto job = env.runtime.spawn_blocking([&] {
     const std::unique_ptr<platform::RecycleBin> bin = platform::make_recycle_bin(ctx);
-    return duplicates::delete_duplicates({ctx, *bin, cleanup::system_process_locks()}, *targets);
+    return duplicates::delete_duplicates({ctx, *bin, cleanup::system_process_locks()},
+                                         duplicates::last_scan_groups(), *targets);
   });
   auto outcome = job.join();
   return wire::encode(outcome ? *outcome : duplicates::DeleteReport{});

@@ -1,7 +1,10 @@
 #pragma once
-// Removal of the copies the user picked from a duplicate scan. Each target is checked
-// again first (still a regular file, not a link, of the size and last-write second the
-// scan saw), then by the path-safety check, and only then recycled through
+// Removal of the copies the user picked from a duplicate scan. A target must be a copy
+// of a group of that scan, and one copy of its group that is not a target must still be
+// on disk with the size and last-write second the scan saw: no removal leaves a group
+// without a copy. Each target is then checked again (still a regular file, not a link,
+// of the size and last-write second the scan saw), by the path-safety check, and by its
+// content's SHA-256 against the scan's, and only then recycled through
 // cleanup::recycle_path, which writes the audit line. A network path is refused from its
 // text alone, before anything touches it, so that no share is contacted on the user's
 // behalf.
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "cleanup/removal.h"
+#include "duplicates/finder.h"
 #include "wire/record.h"
 
 namespace corvantix::duplicates {
@@ -37,8 +41,10 @@ struct DeleteReport {
   bool operator==(const DeleteReport&) const = default;
 };
 
-// Targets in order, each ending in exactly one list; never fails.
+// Targets in order, each ending in exactly one list; `scanned` are the groups of the
+// last scan. Never fails.
 DeleteReport delete_duplicates(const cleanup::RemovalPorts& ports,
+                               const std::vector<DuplicateGroup>& scanned,
                                const std::vector<DeleteTarget>& targets);
 
 }  // namespace corvantix::duplicates

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "duplicates/network_path.h"
 #include "modules/cloud_sync.h"
 #include "modules/tree_walk.h"
+#include "platform/file_kind.h"
 #include "platform/random.h"
 
 namespace corvantix::duplicates {
@@ -72,6 +74,9 @@ class Scan {
       if (!readable) ++result_.errors;
     };
     hooks.digest_failed = [this](std::size_t) { ++result_.errors; };
+    hooks.digested = [this](std::size_t c, const platform::Sha256Digest& digest) {
+      digests_[c] = digest;
+    };
     compare_contents(
         by_size_, [this](std::size_t c) -> const std::string& { return candidates_[c].walk_path; },
         reader_, *ctx_.hashing, hooks,
@@ -84,7 +89,7 @@ class Scan {
       result_.capped = true;
       return false;
     }
-    if (info.is_dir || info.is_symlink ||
+    if (!platform::is_regular_file(info) ||
         (info.attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint))) {
       return true;
     }
@@ -164,6 +169,9 @@ class Scan {
     group.any_network = std::any_of(group.files.begin(), group.files.end(),
                                     [](const DuplicateFile& f) { return f.is_network; });
     group.group_id = platform::uuid_v4(*ctx_.random);
+    if (auto digest = digests_.find(copies.front()); digest != digests_.end()) {
+      group.digest = digest->second;
+    }
     result_.groups.push_back(std::move(group));
     if (result_.groups.size() >= kMostGroups) {
       result_.group_cap_reached = true;
@@ -182,6 +190,7 @@ class Scan {
   std::vector<Candidate> candidates_;
   SizeBuckets by_size_;
   std::unordered_set<std::string> seen_;
+  std::unordered_map<std::size_t, platform::Sha256Digest> digests_;  // by candidate
 };
 
 std::uint64_t milliseconds_since(std::chrono::steady_clock::time_point start) {

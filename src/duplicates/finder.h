@@ -13,6 +13,7 @@
 
 #include "modules/duplicate_stages.h"
 #include "platform/context.h"
+#include "platform/hashing.h"
 #include "wire/record.h"
 
 namespace corvantix::duplicates {
@@ -48,6 +49,8 @@ struct DuplicateGroup {
   std::uint64_t redundant_bytes = 0;
   std::vector<DuplicateFile> files;  // newest first
   bool any_network = false;
+  // The SHA-256 of every copy's content, which deletion compares; not on the wire.
+  std::optional<platform::Sha256Digest> digest;
 };
 
 struct SkippedRoot {

@@ -257,6 +257,7 @@ bool compare_contents(const SizeBuckets& by_size,
           const auto& digest = digests[next_digest++];
           if (digest) {
             by_digest.add(*digest, c);
+            if (hooks.digested) hooks.digested(c, *digest);
           } else if (hooks.digest_failed) {
             hooks.digest_failed(c);
           }

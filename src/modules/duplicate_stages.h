@@ -96,6 +96,8 @@ struct ContentStageHooks {
   std::function<void(std::size_t candidate, bool readable)> sampled;
   // A candidate could not be read whole for its digest, and is dropped.
   std::function<void(std::size_t candidate)> digest_failed;
+  // A candidate's whole content was read; `digest` is its SHA-256.
+  std::function<void(std::size_t candidate, const platform::Sha256Digest& digest)> digested;
 };
 
 // Every set of at least two candidates of equal size, fingerprint and digest, handed to

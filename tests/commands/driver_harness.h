@@ -28,4 +28,28 @@ ChildRun run_build_root_program(TempRoot& root, const std::string& name,
 // has ended (after every reply).
 ChildRun run_driver_child(TempRoot& root, const std::vector<std::string>& requests);
 
+#ifndef _WIN32
+// One command driver that stays up between requests, for commands that build on what an
+// earlier command of the same process left (the duplicate scan that a deletion checks
+// against). Linux only: the driver sees the test's own stand-in root only there.
+class DriverSession {
+ public:
+  explicit DriverSession(TempRoot& root);
+  ~DriverSession();
+  DriverSession(const DriverSession&) = delete;
+  DriverSession& operator=(const DriverSession&) = delete;
+
+  // Sends one request line and answers the reply line of its id (events are passed
+  // over); empty when the driver ends first.
+  std::string call(int id, const std::string& request);
+
+ private:
+  int pid_ = -1;
+  int to_child_ = -1;
+  int from_child_ = -1;
+  std::string pending_;
+  bool hung_ = false;
+};
+#endif
+
 }  // namespace corvantix::testing

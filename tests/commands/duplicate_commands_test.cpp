@@ -47,6 +47,18 @@ Json answer(TempRoot& root, const std::string& cmd, const Json& args) {
   return reply->at("ok");
 }
 
+// The answer of one request of a driver that stays up between requests.
+Json session_answer(testing::DriverSession& driver, int id, const std::string& cmd,
+                    const Json& args) {
+  const std::string reply = driver.call(id, Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+  auto parsed = wire::parse_json(reply);
+  if (!parsed || !parsed->contains("ok")) {
+    ADD_FAILURE() << cmd << ": " << reply;
+    return Json();
+  }
+  return parsed->at("ok");
+}
+
 void seed(TempRoot& root, const std::string& relative, const std::string& content,
           std::int64_t modified) {
   const std::string path = root.write(relative, content);
@@ -68,7 +80,9 @@ TEST(DuplicateCommands, AScanThenTheRemovalOfAllButTheNewestLeavesNoGroup) {
   seed(root, "docs\\other.txt", "eleven bytf", 4'000);
 
   Json options = {{"roots", {root.dir()}}, {"minSizeBytes", 1}};
-  const Json scan = answer(root, "duplicate_finder_scan", {{"options", options}});
+  // The deletion checks against the scan of its own process.
+  testing::DriverSession driver(root);
+  const Json scan = session_answer(driver, 1, "duplicate_finder_scan", {{"options", options}});
   ASSERT_EQ(scan["groups"].size(), 2u) << scan.dump();
   std::vector<std::vector<std::string> > groups;
   Json targets = Json::array();
@@ -92,7 +106,7 @@ TEST(DuplicateCommands, AScanThenTheRemovalOfAllButTheNewestLeavesNoGroup) {
   EXPECT_EQ(scan["filesVisited"], 6);
   EXPECT_EQ(scan["rootsScanned"], Json::array({root.dir()}));
 
-  const Json report = answer(root, "duplicate_finder_delete", {{"targets", targets}});
+  const Json report = session_answer(driver, 2, "duplicate_finder_delete", {{"targets", targets}});
   EXPECT_EQ(report["deleted"].size(), 3u) << report.dump();
   EXPECT_EQ(report["refused"], Json::array());
   EXPECT_EQ(report["errors"], Json::array());
@@ -120,6 +134,42 @@ TEST(DuplicateCommands, AScanThenTheRemovalOfAllButTheNewestLeavesNoGroup) {
   const Json again = answer(root, "duplicate_finder_scan", {{"options", options}});
   EXPECT_EQ(again["groups"], Json::array()) << again.dump();
   EXPECT_EQ(again["filesVisited"], 3);
+#endif
+}
+
+TEST(DuplicateCommands, DeletingEveryCopyOfAGroupLeavesThemAllWithAnErrorEach) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the driver child sees the test's own drive only in the Linux stand-in";
+#else
+  TempRoot root;
+  seed(root, "photos\\a.jpg", "ten bytes!", 2'000);
+  seed(root, "backup\\a.jpg", "ten bytes!", 3'000);
+  seed(root, "old\\a.jpg", "ten bytes!", 1'000);
+  testing::DriverSession driver(root);
+  const Json scan = session_answer(driver, 1, "duplicate_finder_scan",
+                                   {{"options", {{"roots", {root.dir()}}, {"minSizeBytes", 1}}}});
+  ASSERT_EQ(scan["groups"].size(), 1u) << scan.dump();
+  Json targets = Json::array();
+  Json refused = Json::array();
+  for (const Json& file : scan["groups"][0]["files"]) {
+    targets.push_back({{"path", file["path"]},
+                       {"expectedSize", file["size"]},
+                       {"expectedModified", file["modified"]}});
+    refused.push_back(
+        {{"path", file["path"]},
+         {"reason", "refused: every copy of its duplicate group was picked; one must stay"}});
+  }
+  const Json report = session_answer(driver, 2, "duplicate_finder_delete", {{"targets", targets}});
+  EXPECT_EQ(report["deleted"], Json::array());
+  EXPECT_EQ(report["refused"], refused);
+  EXPECT_EQ(report["errors"], Json::array());
+  for (const char* left : {"photos\\a.jpg", "backup\\a.jpg", "old\\a.jpg"}) {
+    EXPECT_TRUE(root.ctx().fs->exists(root.path(left))) << left;
+  }
+
+  // A driver without a scan of its own deletes nothing.
+  const Json fresh = answer(root, "duplicate_finder_delete", {{"targets", {targets[0]}}});
+  EXPECT_EQ(fresh["refused"][0]["reason"], "refused: not a copy found by the last duplicate scan");
 #endif
 }
 

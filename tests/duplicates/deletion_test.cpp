@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -44,6 +45,20 @@ class DuplicateDeletion : public ::testing::Test {
     EXPECT_TRUE(info) << path;
     if (!info) return {path};
     return {path, info->size, unix_seconds(info->modified)};
+  }
+
+  // The scan's groups for targets that are all copies of `content`: one group of them
+  // and a copy of its own that is not a target and stays.
+  std::vector<DuplicateGroup> scanned(const std::vector<DeleteTarget>& targets,
+                                      const std::string& content) {
+    DuplicateGroup group;
+    const DeleteTarget kept = as_scanned(root_.write("kept\\copy.bin", content));
+    group.files.push_back({kept.path, kept.expected_size, kept.expected_modified, {}, false, {}});
+    for (const DeleteTarget& t : targets) {
+      group.files.push_back({t.path, t.expected_size, t.expected_modified, {}, false, {}});
+    }
+    group.digest = platform::sha256_of(*root_.ctx().hashing, content);
+    return {group};
   }
 
   // (action, target, ok) of each audit line.
@@ -107,7 +122,7 @@ TEST_F(DuplicateDeletion, EveryTargetEndsInOneListAfterItsChecks) {
     refused.push_back({link, "not a regular file"});
   }
 
-  const DeleteReport report = delete_duplicates(ports(), targets);
+  const DeleteReport report = delete_duplicates(ports(), scanned(targets, "12345"), targets);
   EXPECT_THAT(report.deleted, ElementsAre(deleted));
   EXPECT_EQ(report.refused, refused);
   ASSERT_THAT(report.errors, SizeIs(1));
@@ -126,12 +141,68 @@ TEST_F(DuplicateDeletion, EveryTargetEndsInOneListAfterItsChecks) {
   }
 }
 
+TEST_F(DuplicateDeletion, NoRemovalLeavesAGroupOfTheLastScanWithoutAnUnchangedCopy) {
+  for (const char* group : {"all", "retimed", "kept", "rewritten"}) {
+    for (const char* copy : {"1.bin", "2.bin"}) {
+      root_.write(std::string(group) + "\\" + copy, std::string(group) + " content");
+    }
+  }
+  root_.write("all\\3.bin", "all content");
+  const DuplicateScanResult scan = find_duplicates(
+      root_.ctx(),
+      {{root_.path("all"), root_.path("retimed"), root_.path("kept"), root_.path("rewritten")}, 1});
+  ASSERT_THAT(scan.groups, SizeIs(4));
+
+  // The copy that stays in "retimed" is touched, and "rewritten\1.bin" gets other bytes
+  // of the same size with its old last-write time.
+  const platform::FileSystem& fs = *root_.ctx().fs;
+  const std::string retimed_kept = root_.path("retimed\\2.bin");
+  const platform::FileTime later = fs.stat(retimed_kept)->modified + std::chrono::seconds(5);
+  ASSERT_TRUE(fs.set_times(retimed_kept, later, later));
+  const std::string rewritten = root_.path("rewritten\\1.bin");
+  const DeleteTarget rewritten_target = as_scanned(rewritten);
+  const platform::FileTime was = fs.stat(rewritten)->modified;
+  ASSERT_TRUE(fs.write_file(rewritten, "REWRITTEN content"));
+  ASSERT_TRUE(fs.set_times(rewritten, was, was));
+  const std::string unscanned = root_.write("new.bin", "all content");
+
+  const std::vector<DeleteTarget> targets = {
+      as_scanned(root_.path("all\\1.bin")),
+      as_scanned(root_.path("all\\2.bin")),
+      as_scanned(root_.path("all\\3.bin")),
+      as_scanned(root_.path("retimed\\1.bin")),
+      as_scanned(root_.path("kept\\1.bin")),
+      rewritten_target,
+      as_scanned(unscanned),
+  };
+  const DeleteReport report = delete_duplicates(ports(), scan.groups, targets);
+  EXPECT_THAT(report.deleted, ElementsAre(root_.path("kept\\1.bin")));
+  const std::string every = "refused: every copy of its duplicate group was picked; one must stay";
+  EXPECT_EQ(report.refused,
+            (std::vector<RefusedTarget>{
+                {root_.path("all\\1.bin"), every},
+                {root_.path("all\\2.bin"), every},
+                {root_.path("all\\3.bin"), every},
+                {root_.path("retimed\\1.bin"),
+                 "refused: no copy of its duplicate group that stays is unchanged since scan"},
+                {rewritten, "file content changed since scan"},
+                {unscanned, "refused: not a copy found by the last duplicate scan"},
+            }));
+  EXPECT_THAT(report.errors, SizeIs(0));
+  EXPECT_THAT(audit(), ElementsAre("recycle " + root_.path("kept\\1.bin") + " ok"));
+  for (const char* left : {"all\\1.bin", "all\\2.bin", "all\\3.bin", "retimed\\1.bin",
+                           "rewritten\\1.bin", "kept\\2.bin"}) {
+    EXPECT_TRUE(fs.exists(root_.path(left))) << left;
+  }
+}
+
 TEST_F(DuplicateDeletion, AFailedMoveIsAnErrorWithTheBinsText) {
   const std::string file = root_.write("a.bin", "12345");
   testing::RecordingBin refusing(root_.ctx(), root_.path("holding"),
                                  "PerformOperations failed: nope");
+  const std::vector<DeleteTarget> targets = {as_scanned(file)};
   const DeleteReport report =
-      delete_duplicates({root_.ctx(), refusing, locks_}, {as_scanned(file)});
+      delete_duplicates({root_.ctx(), refusing, locks_}, scanned(targets, "12345"), targets);
   EXPECT_EQ(report.errors, (std::vector<RefusedTarget>{{file, "PerformOperations failed: nope"}}));
   EXPECT_EQ(report.bytes_freed, 0u);
   EXPECT_THAT(audit(), ElementsAre("recycle " + file + " failed"));
@@ -141,7 +212,9 @@ TEST_F(DuplicateDeletion, AFailedMoveIsAnErrorWithTheBinsText) {
 TEST_F(DuplicateDeletion, TheStandInRecycleBinHoldsTheRecycledFile) {
   const std::string file = root_.write("a.bin", "the content");
   const std::unique_ptr<platform::RecycleBin> bin = platform::make_recycle_bin(root_.ctx());
-  const DeleteReport report = delete_duplicates({root_.ctx(), *bin, locks_}, {as_scanned(file)});
+  const std::vector<DeleteTarget> targets = {as_scanned(file)};
+  const DeleteReport report =
+      delete_duplicates({root_.ctx(), *bin, locks_}, scanned(targets, "the content"), targets);
   EXPECT_THAT(report.deleted, ElementsAre(file));
   EXPECT_EQ(report.bytes_freed, 11u);
   EXPECT_FALSE(root_.ctx().fs->exists(file));

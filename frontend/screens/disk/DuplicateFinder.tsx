@@ -8,6 +8,7 @@ import { formatCount } from "../../lib/format";
 import { useStoreVersion } from "../../state/changeNotifier";
 import { duplicateFinderStore, type DuplicateFinderStore } from "./DuplicateFinderStore";
 import {
+  canSelectDuplicate,
   formatDuplicateSize,
   formatUnixTime,
   minSizePresets,
@@ -195,7 +196,7 @@ function FileRow({ store, group, file }: { store: DuplicateFinderStore; group: D
       <input
         type="checkbox"
         checked={selected}
-        disabled={file.isNetwork}
+        disabled={!canSelectDuplicate(group, store.selection, file)}
         aria-label={`Select ${file.path} for deletion`}
         onChange={() => store.toggleFile(group.groupId, file.path)}
       />

@@ -8,9 +8,11 @@ import { formatCount } from "../../lib/format";
 import { ChangeNotifier } from "../../state/changeNotifier";
 import {
   autoSelectDuplicates,
+  canSelectDuplicate,
   deleteTargets,
   formatDuplicateSize,
   isNetworkPathText,
+  keptCopies,
   minSizePresets,
   normalizeRootPath,
   plural,
@@ -195,8 +197,14 @@ export class DuplicateFinderStore extends ChangeNotifier {
 
   toggleFile(groupId: string, path: string): void {
     const paths = new Set(this.selection.get(groupId) ?? []);
-    if (paths.has(path)) paths.delete(path);
-    else paths.add(path);
+    if (paths.has(path)) {
+      paths.delete(path);
+    } else {
+      const group = this.result?.groups.find((g) => g.groupId === groupId);
+      const file = group?.files.find((f) => f.path === path);
+      if (!group || !file || !canSelectDuplicate(group, this.selection, file)) return;
+      paths.add(path);
+    }
     this.selection = new Map(this.selection).set(groupId, paths);
     this.emit();
   }
@@ -255,9 +263,12 @@ export class DuplicateFinderStore extends ChangeNotifier {
     if (!result || this.deleting) return;
     const { count, bytes } = this.totals();
     if (count === 0) return;
+    const kept = keptCopies(result.groups, this.selection);
     const confirmed = await askConfirm({
       title: "Send selected duplicates to Recycle Bin?",
-      message: `${count} file${plural(count)} will be moved to the Recycle Bin (${formatDuplicateSize(bytes)} reclaimed).`,
+      message:
+        `${count} file${plural(count)} will be moved to the Recycle Bin (${formatDuplicateSize(bytes)} reclaimed). ` +
+        `${kept} ${kept === 1 ? "copy stays" : "copies stay"} on disk.`,
       confirmLabel: "Recycle",
       cancelLabel: "Cancel",
       destructive: true,

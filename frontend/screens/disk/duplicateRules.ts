@@ -123,6 +123,28 @@ export function selectAll(groups: readonly DuplicateGroup[], mode: KeepMode): Ma
 const isSelected = (selection: DuplicateSelection, group: DuplicateGroup, file: DuplicateFile) =>
   !file.isNetwork && (selection.get(group.groupId)?.has(file.path) ?? false);
 
+/**
+ * Whether a file may be ticked: never a network file, and never the last local copy of its
+ * group that is not ticked yet, so that every group keeps a copy on this disk.
+ */
+export function canSelectDuplicate(group: DuplicateGroup, selection: DuplicateSelection, file: DuplicateFile): boolean {
+  if (file.isNetwork) return false;
+  if (isSelected(selection, group, file)) return true;
+  const local = group.files.filter((f) => !f.isNetwork).length;
+  const ticked = group.files.filter((f) => isSelected(selection, group, f)).length;
+  return ticked + 1 < local;
+}
+
+/** The copies that stay on disk in the groups that have a ticked file. */
+export function keptCopies(groups: readonly DuplicateGroup[], selection: DuplicateSelection): number {
+  let kept = 0;
+  for (const group of groups) {
+    const ticked = group.files.filter((f) => isSelected(selection, group, f)).length;
+    if (ticked > 0) kept += group.files.length - ticked;
+  }
+  return kept;
+}
+
 /** Selected local files, counted once each, and their bytes at the group's size. */
 export function selectedTotals(
   groups: readonly DuplicateGroup[],
