@@ -82,6 +82,27 @@ bool is_folder(const platform::FileSystem& fs, const std::string& parent,
   return target && target->is_dir;
 }
 
+// A manifest or messages file larger than this is skipped: a real one is a few KiB.
+constexpr std::uint64_t kMaxJsonFileBytes = 4 * 1024 * 1024;
+
+// The whole file, or none when it cannot be read, is no regular file or is too large.
+std::optional<std::string> read_small_file(const platform::FileSystem& fs,
+                                           const std::string& path) {
+  auto file = fs.open_read(path);
+  if (!file || (*file)->size() > kMaxJsonFileBytes) return std::nullopt;
+  // One byte more than the bound shows a file that grew since it was opened.
+  auto bytes = (*file)->read_at(0, static_cast<std::size_t>(kMaxJsonFileBytes) + 1);
+  if (!bytes || bytes->size() > kMaxJsonFileBytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+// A locale names one folder below "_locales": an absolute path, a climb or a share in
+// its place would have the scan read, or contact, whatever the manifest names.
+bool is_plain_folder_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("\\/:") == std::string_view::npos;
+}
+
 bool is_profile_name(std::string_view name) {
   return name == "Default" || name.starts_with("Profile ");
 }
@@ -106,7 +127,7 @@ std::optional<BrowserExtension> read_extension(const platform::Context& ctx,
   const std::string version_dir =
       winpath::join(extension_dir, *std::max_element(versions.begin(), versions.end()));
   const std::string manifest_path = winpath::join(version_dir, "manifest.json");
-  auto bytes = fs.read_file(manifest_path);
+  auto bytes = read_small_file(fs, manifest_path);
   if (!bytes) return std::nullopt;
   auto manifest = parse_manifest_json(*bytes);
   if (!manifest) return std::nullopt;
@@ -181,8 +202,9 @@ std::string extension_risk(const std::vector<std::string>& permissions,
 std::optional<std::string> load_locale_messages(const platform::Context& ctx,
                                                 const std::string& version_dir,
                                                 std::string_view locale, std::string_view key) {
+  if (!is_plain_folder_name(locale)) return std::nullopt;
   auto bytes =
-      ctx.fs->read_file(winpath::join_all(version_dir, "_locales", locale, "messages.json"));
+      read_small_file(*ctx.fs, winpath::join_all(version_dir, "_locales", locale, "messages.json"));
   if (!bytes) return std::nullopt;
   auto messages = parse_manifest_json(*bytes);
   if (!messages || !messages->is_object()) return std::nullopt;

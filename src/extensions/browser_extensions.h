@@ -40,7 +40,9 @@ std::string resolve_manifest_message(const platform::Context& ctx, std::string_v
                                      const std::optional<std::string>& default_locale);
 
 // The "message" of `key` (case-sensitive) in "_locales\<locale>\messages.json", or none
-// when the file is missing, not strict UTF-8 JSON, or has no such message.
+// when the locale is not one plain folder name (empty, ".", "..", or holding "\", "/"
+// or ":"), or the file is missing, no regular file, larger than 4 MiB, not strict UTF-8
+// JSON, or has no such message. A manifest.json is read under the same bounds.
 std::optional<std::string> load_locale_messages(const platform::Context& ctx,
                                                 const std::string& version_dir,
                                                 std::string_view locale, std::string_view key);

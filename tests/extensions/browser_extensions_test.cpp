@@ -225,6 +225,43 @@ TEST_F(BrowserExtensionScan, MessagesComeFromTheFirstLocaleThatHasAUsableEntry) 
   }
 }
 
+TEST_F(BrowserExtensionScan, ALocaleThatIsNoPlainFolderNameReadsNothingOutside) {
+  const std::string outside = root_.path("Outside");
+  root_.write("Outside\\messages.json", R"({"secret":{"message":"READ FROM OUTSIDE"}})");
+  root_.write(kChrome + "Default\\Extensions\\x\\1.0\\_locales\\messages.json",
+              R"({"secret":{"message":"READ FROM _locales"}})");
+  std::string climb;
+  for (int i = 0; i < 12; ++i) climb += "..\\";
+  const std::string locales[] = {outside,
+                                 climb + outside.substr(3),
+                                 "../../../../../../Outside",
+                                 "\\\\host\\share",
+                                 "C:Outside",
+                                 ".",
+                                 ""};
+  for (const std::string& locale : locales) {
+    add(kChrome + "Default", "x",
+        wire::Json{{"name", "__MSG_secret__"}, {"default_locale", locale}}.dump(), "1.0");
+    const std::vector<BrowserExtension> found = scan();
+    ASSERT_EQ(found.size(), 1u) << locale;
+    EXPECT_EQ(found[0].name, "__MSG_secret__") << locale;
+  }
+}
+
+TEST_F(BrowserExtensionScan, AManifestOrMessagesFileOverFourMebibytesIsSkipped) {
+  const std::string padding(4 * 1024 * 1024, ' ');
+  add(kChrome + "Default", "big", R"({"name":"Big")" + padding + "}");
+  add(kChrome + "Default", "small", R"({"name":"__MSG_n__","default_locale":"de"})");
+  root_.write(kChrome + "Default\\Extensions\\small\\1.0_0\\_locales\\de\\messages.json",
+              R"({"n":{"message":"Too big"}})" + padding);
+  root_.write(kChrome + "Default\\Extensions\\small\\1.0_0\\_locales\\en\\messages.json",
+              R"({"n":{"message":"Small"}})" + padding.substr(64));
+  const std::vector<BrowserExtension> found = scan();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].id, "small");
+  EXPECT_EQ(found[0].name, "Small");
+}
+
 TEST(ExtensionRisk, MatchesTheSetsExactly) {
   using List = std::vector<std::string>;
   struct Case {

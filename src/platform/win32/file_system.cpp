@@ -281,6 +281,8 @@ class Win32FileSystem final : public FileSystem {
     UniqueHandle h(CreateFileW(os_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return last_os_error();
+    // A device or pipe (a link may lead to one) is no file: reading one can wait forever.
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) return make_error("not a regular file");
     LARGE_INTEGER size;
     if (!GetFileSizeEx(h.get(), &size)) return last_os_error();
     std::unique_ptr<ReadHandle> handle =

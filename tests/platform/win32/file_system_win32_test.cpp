@@ -38,6 +38,23 @@ TEST(Win32FileSystem, WorksBesideAnOpenerThatSharesEverything) {
   EXPECT_TRUE(renamed) << renamed.error();
 }
 
+TEST(Win32FileSystem, OpenReadRefusesADeviceOrPipe) {
+  testing::TempRoot root;
+  auto& fs = *root.ctx().fs;
+  // A named pipe with no client: reading from it would wait for one.
+  UniqueHandle pipe(CreateNamedPipeW(L"\\\\.\\pipe\\corvantix-open-read-test", PIPE_ACCESS_OUTBOUND,
+                                     PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));
+  ASSERT_TRUE(pipe);
+  for (const char* device : {"\\\\.\\NUL", "\\\\.\\pipe\\corvantix-open-read-test"}) {
+    auto opened = fs.open_read(device);
+    ASSERT_FALSE(opened) << device;
+    EXPECT_EQ(opened.error(), "not a regular file") << device;
+  }
+  auto file = fs.open_read(root.write("plain.txt", "text"));
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(*(*file)->read_at(0, 8), "text");
+}
+
 TEST(Win32FileSystem, PathsLongerThanMaxPathWork) {
   testing::TempRoot root;
   auto& fs = *root.ctx().fs;
