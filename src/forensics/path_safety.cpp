@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/text.h"
+#include "core/winpath.h"
 
 namespace corvantix::forensics {
 
@@ -28,6 +29,18 @@ std::optional<std::string> lowered_env(const platform::Environment& env, const c
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A text that begins with two separators names a share or a device, and opening it would
+// contact the host it names; only the extended and device forms of a drive path
+// ("\\?\C:", "\\.\C:") are local.
+bool names_share_or_device(std::string_view path) {
+  if (path.size() < 2 || !winpath::is_separator(path[0]) || !winpath::is_separator(path[1]))
+    return false;
+  const bool drive_form = path.size() >= 6 && (path[2] == '?' || path[2] == '.') &&
+                          winpath::is_separator(path[3]) && is_ascii_letter(path[4]) &&
+                          path[5] == ':';
+  return !drive_form;
+}
 
 }  // namespace
 
@@ -84,6 +97,8 @@ PathScopeResult check_path_scope(const platform::Context& ctx, std::string_view 
   if (path.size() > kMaxScopePathBytes)
     return refuse(ScopeKind::too_long, std::to_string(path.size()));
   if (path.find('\0') != std::string_view::npos) return refuse(ScopeKind::nul_byte);
+
+  if (names_share_or_device(path)) return refuse(ScopeKind::network_share);
 
   const std::string received(path);
   const platform::FileSystem& fs = *ctx.fs;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,58 @@ TEST(PathScope, RefusesBadTextsBeforeTouchingTheDisk) {
   // name differs between systems).
   const PathScopeResult longest = check_path_scope(root.ctx(), std::string(32768, 'a'));
   EXPECT_TRUE(longest.ok() || longest.error().kind != PathScopeError::Kind::too_long);
+}
+
+// Records every path the check asks the disk about.
+class TouchedPaths final : public testing::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  bool exists(const std::string& p) const override { return touch(p), inner().exists(p); }
+  Result<std::string> canonical(const std::string& p) const override {
+    return touch(p), inner().canonical(p);
+  }
+  Result<platform::FileInfo> stat(const std::string& p) const override {
+    return touch(p), inner().stat(p);
+  }
+  Result<platform::FileInfo> lstat(const std::string& p) const override {
+    return touch(p), inner().lstat(p);
+  }
+  std::vector<std::string> touched() const {
+    std::lock_guard lock(mutex_);
+    return touched_;
+  }
+
+ private:
+  void touch(const std::string& p) const {
+    std::lock_guard lock(mutex_);
+    touched_.push_back(p);
+  }
+  mutable std::mutex mutex_;
+  mutable std::vector<std::string> touched_;
+};
+
+TEST(PathScope, RefusesAShareOrDeviceTextBeforeOpeningIt) {
+  for (const char* share :
+       {"\\\\server\\share\\folder", "//server/share/folder", "\\/server\\share",
+        "\\\\?\\UNC\\server\\share\\folder", "\\\\.\\pipe\\x", "\\\\?\\Volume{0}\\x", "\\\\?\\"}) {
+    testing::TempRoot root;
+    auto fs = std::make_unique<TouchedPaths>(std::move(root.ctx().fs));
+    const TouchedPaths& touched = *fs;
+    root.ctx().fs = std::move(fs);
+    EXPECT_EQ(check_path_scope(root.ctx(), share).error().display(),
+              "UNC paths are not allowed for forensic walks")
+        << share;
+    EXPECT_TRUE(touched.touched().empty()) << share;
+  }
+  // The extended and device forms of a drive path go on to the disk.
+  for (const char* drive : {"\\\\?\\C:\\Users\\nobody", "\\\\.\\C:\\Users\\nobody"}) {
+    testing::TempRoot root;
+    auto fs = std::make_unique<TouchedPaths>(std::move(root.ctx().fs));
+    const TouchedPaths& touched = *fs;
+    root.ctx().fs = std::move(fs);
+    (void)check_path_scope(root.ctx(), drive);
+    EXPECT_FALSE(touched.touched().empty()) << drive;
+  }
 }
 
 TEST(PathScope, WalkEntriesThatAreLinksOrReparsePoints) {
