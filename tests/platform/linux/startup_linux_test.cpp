@@ -637,7 +637,7 @@ TEST_F(StartupStandIn, AnHklmRunValueWithoutRightsIsRefusedAsAKeyThatCannotBeOpe
   }
   EXPECT_TRUE(value(RegistryHive::local_machine, kRun, "Tool").has_value());
   EXPECT_TRUE(value(RegistryHive::local_machine, kRun, "CorvantixDisabled__Old").has_value());
-  EXPECT_NE(audit_text().find(cannot), std::string::npos);
+  EXPECT_NE(audit_text().find("Cannot open HKLM"), std::string::npos);
   // Reading is left to the listing, which still shows the value.
   bool listed = false;
   for (const StartupEntry& e : enumerate_startup_entries(root.ctx(), user)) {
