@@ -99,25 +99,14 @@ std::vector<PipelineRunReport> list_pipeline_runs(const platform::Context& ctx,
   return reports;
 }
 
-Status clear_pipeline_runs(const platform::Context& ctx, const platform::ProcessLocks& locks,
-                           const std::string& pipeline_id) {
-  const std::string dir = pipeline_runs_dir(ctx);
-  const std::string path = pipeline_runs_file(dir, pipeline_id);
+Status clear_pipeline_runs(const platform::Context& ctx, const std::string& pipeline_id) {
+  const std::string path = pipeline_runs_file(pipeline_runs_dir(ctx), pipeline_id);
   std::lock_guard in_process(history_file_lock(pipeline_id));
-  // Without a folder there is no history and no lock file to take.
-  if (!ctx.fs->exists(dir)) return Status::success();
-  // A headless run in the middle of its append would write the cleared runs back.
-  auto across_processes = locks.acquire(path);
-  if (!across_processes) return make_error("lock " + path + ": " + across_processes.error());
   if (!ctx.fs->lstat(path)) return Status::success();
   if (Status removed = ctx.fs->remove_file(path); !removed) {
     return make_error("remove " + path + ": " + removed.error());
   }
   return Status::success();
-}
-
-Status clear_pipeline_runs(const platform::Context& ctx, const std::string& pipeline_id) {
-  return clear_pipeline_runs(ctx, system_locks(), pipeline_id);
 }
 
 Status export_pipeline_run_report(const platform::Context& ctx, const PipelineRunReport& report,

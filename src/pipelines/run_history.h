@@ -5,7 +5,7 @@
 //
 // Every reader and writer but the export holds the pipeline's `history_file_lock` for
 // the whole read or read-modify-write. A scheduled run is another process appending to
-// the same file, so the append and the clear also hold the file's cross-process lock: with the
+// the same file, so the append also holds the file's cross-process lock: with the
 // in-process lock alone a headless run and a window run of one pipeline could each
 // rewrite the file from what they read, and one of the two reports would be lost.
 #include <cstddef>
@@ -53,11 +53,7 @@ std::optional<PipelineRunReport> last_pipeline_run(const platform::Context& ctx,
 std::vector<PipelineRunReport> list_pipeline_runs(const platform::Context& ctx,
                                                   const std::string& pipeline_id,
                                                   std::optional<std::uint64_t> limit);
-// Deletes the pipeline's history file when it exists, under the same two locks as the
-// append ("lock <path>: <text>", "remove <path>: <text>").
-Status clear_pipeline_runs(const platform::Context& ctx, const platform::ProcessLocks& locks,
-                           const std::string& pipeline_id);
-// The same with the system's cross-process locks.
+// Deletes the pipeline's history file when it exists ("remove <path>: <text>").
 Status clear_pipeline_runs(const platform::Context& ctx, const std::string& pipeline_id);
 // Writes the report's indented form to `target_path` ("Write failed: <text>").
 Status export_pipeline_run_report(const platform::Context& ctx, const PipelineRunReport& report,

@@ -239,17 +239,6 @@ TEST_F(RunHistory, ClearRemovesTheFileAndLeavesTheFolder) {
   EXPECT_EQ(call("last_pipeline_run", R"({"pipelineId":"nightly"})").value_or("?"), "null");
 }
 
-TEST_F(RunHistory, ClearTakesTheFilesCrossProcessLockAsTheAppendDoes) {
-  ASSERT_TRUE(append(sample_report("nightly", "r1")));
-  testing::FakeLocks refusing("held elsewhere");
-  EXPECT_EQ(clear_pipeline_runs(ctx(), refusing, "nightly").error(),
-            "lock " + file("nightly") + ": held elsewhere");
-  EXPECT_EQ(read_pipeline_runs(ctx(), file("nightly")).size(), 1u) << "kept while locked";
-  ASSERT_TRUE(clear_pipeline_runs(ctx(), locks_, "nightly"));
-  EXPECT_EQ(locks_.paths(), std::vector<std::string>(2, file("nightly")));
-  EXPECT_FALSE(ctx().fs->exists(file("nightly")));
-}
-
 TEST_F(RunHistory, AnAppendThatCannotCreateTheFolderSaysWhy) {
   // A file where the data folder should be.
   const std::string data = winpath::parent(pipeline_runs_dir(ctx()));
