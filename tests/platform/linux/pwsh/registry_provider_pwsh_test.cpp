@@ -58,7 +58,8 @@ TEST_F(PwshRegistryProvider, EachChangeReachesTheOneKeyItNamesEvenWithWildcardCh
     testing::RealPowerShell pwsh{root_, kSeed};
     EXPECT_TRUE(apply(c.change, c.key));
     std::vector<std::string> keys;
-    for (const auto& [k, v] : pwsh.registry().items()) keys.push_back(k);
+    const wire::Json registry = pwsh.registry();
+    for (const auto& [k, v] : registry.items()) keys.push_back(k);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, c.keys_after);
     EXPECT_EQ(pwsh.errors(), "");
