@@ -12,31 +12,10 @@
 
 #include "app/app_state.h"
 #include "commands/dispatch.h"
+#include "commands/request_line.h"
 #include "runtime/outbound_queue.h"
 #include "runtime/runtime.h"
 #include "wire/json.h"
-#include "wire/record.h"
-
-namespace corvantix::commands {
-
-namespace {
-
-struct DriverRequest {
-  std::uint64_t id = 0;
-  std::string cmd;
-  std::optional<wire::RawValue> args;
-};
-
-}  // namespace
-}  // namespace corvantix::commands
-
-template <>
-struct corvantix::wire::Record<corvantix::commands::DriverRequest> {
-  using R = corvantix::commands::DriverRequest;
-  static constexpr std::string_view name = "DriverRequest";
-  static constexpr auto fields =
-      std::make_tuple(field("id", &R::id), field("cmd", &R::cmd), field("args", &R::args));
-};
 
 namespace corvantix::commands {
 
@@ -126,15 +105,14 @@ void run_driver(std::istream& in, std::ostream& out, const CommandTable& table,
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (blank(line)) continue;
-      Result<DriverRequest> request = wire::decode_text<DriverRequest>(line);
+      Result<RequestLine> request = parse_request_line(line);
       if (!request) {
         output.write("{\"id\":null,\"err\":" + wire::quote(request.error()) + "}", false);
         continue;
       }
       CommandInvocation invocation;
       invocation.name = std::move(request->cmd);
-      invocation.args =
-          request->args ? std::move(*request->args) : wire::RawValue(wire::Json::object());
+      invocation.args = std::move(request->args);
       invocation.reply = runtime::ReplyHandle(queue, request->id);
       ++calls;
       deliver_invocation(handler, std::move(invocation));

@@ -3,29 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "commands/request_line.h"
 #include "wire/json.h"
-#include "wire/record.h"
-
-namespace corvantix::desktop {
-
-namespace {
-
-struct PageMessage {
-  std::uint64_t id = 0;
-  std::string cmd;
-  std::optional<wire::RawValue> args;
-};
-
-}  // namespace
-}  // namespace corvantix::desktop
-
-template <>
-struct corvantix::wire::Record<corvantix::desktop::PageMessage> {
-  using R = corvantix::desktop::PageMessage;
-  static constexpr std::string_view name = "PageMessage";
-  static constexpr auto fields =
-      std::make_tuple(field("id", &R::id), field("cmd", &R::cmd), field("args", &R::args));
-};
 
 namespace corvantix::desktop {
 
@@ -211,12 +190,12 @@ constexpr std::string_view kWebsocketScript = R"js(
 }  // namespace
 
 Result<PageRequest> parse_page_message(std::string_view text) {
-  Result<PageMessage> message = wire::decode_text<PageMessage>(text);
-  if (!message) return std::move(message).take_error();
+  Result<commands::RequestLine> line = commands::parse_request_line(text);
+  if (!line) return std::move(line).take_error();
   PageRequest request;
-  request.id = message->id;
-  request.cmd = std::move(message->cmd);
-  request.args = message->args ? std::move(*message->args) : wire::RawValue(wire::Json::object());
+  request.id = line->id;
+  request.cmd = std::move(line->cmd);
+  request.args = std::move(line->args);
   return request;
 }
 

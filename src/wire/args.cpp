@@ -33,9 +33,19 @@ Lookup find_argument(std::string_view command, std::string_view key, const Argum
   }
   const Json& all = *args.value();
   if (all.is_object()) {
-    auto it = all.find(key);
-    if (it != all.end()) {
-      value = &*it;
+    // The arguments are the command's record: a key given twice is refused, whatever
+    // else repeats is not looked at.
+    const Json* found = nullptr;
+    for (auto it = all.begin(); it != all.end(); ++it) {
+      if (it.key() != key) continue;
+      if (found != nullptr) {
+        error = invalid_args(command, key, "duplicate field `" + std::string(key) + "`");
+        return Lookup::failed;
+      }
+      found = &*it;
+    }
+    if (found != nullptr) {
+      value = found;
       return Lookup::found;
     }
   }

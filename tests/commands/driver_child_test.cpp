@@ -49,6 +49,38 @@ TEST(DriverChild, AnswersEveryCallOnceOnALineOfItsOwn) {
             1);
 }
 
+// A key given twice inside the arguments is the command's to judge: the caller gets
+// the command's answer under its own id. Only an envelope that cannot be read (here its
+// id twice) is answered without one.
+TEST(DriverChild, RepeatedKeysInsideTheArgumentsAreAnsweredUnderTheCallersId) {
+  TempRoot root;
+  struct Case {
+    const char* request;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {R"({"id":1,"cmd":"set_powershell_allowed","args":{"allowed":true,"allowed":false}})",
+       R"({"id":1,"err":"invalid args `allowed` for command `set_powershell_allowed`: duplicate field `allowed`"})"},
+      {R"({"id":2,"cmd":"read_forensic_artifact_page","args":{"request":{"artifactId":"usb-history","artifactId":"pii-scanner"}}})",
+       R"({"id":2,"err":"invalid args `request` for command `read_forensic_artifact_page`: duplicate field `artifactId`"})"},
+      // A key the command does not know is skipped however often it comes.
+      {R"({"id":3,"cmd":"get_powershell_allowed","args":{"zzz":1,"zzz":2}})",
+       R"({"id":3,"ok":true})"},
+      {R"({"id":4,"cmd":"get_powershell_allowed","id":5,"args":{}})",
+       R"({"id":null,"err":"duplicate field `id` at line 1 column 43"})"},
+  };
+  std::vector<std::string> requests, expected;
+  for (const Case& c : cases) {
+    requests.emplace_back(c.request);
+    expected.emplace_back(c.reply);
+  }
+  ChildRun run = run_driver_child(root, requests);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::sort(run.out.begin(), run.out.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(run.out, expected);
+}
+
 TEST(DriverChild, IsElevatedAnswersFalseWithoutPowerShell) {
 #ifdef _WIN32
   GTEST_SKIP() << "on Windows the answer is the real process's elevation";

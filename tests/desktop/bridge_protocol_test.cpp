@@ -52,6 +52,16 @@ TEST(BridgeProtocol, ReadsRequests) {
   }
 }
 
+// Repeats inside the arguments are the command's to judge, so they are handed on as
+// they came; the envelope's own keys are judged here (below).
+TEST(BridgeProtocol, HandsRepeatedArgumentKeysOnToTheCommand) {
+  Result<PageRequest> request =
+      parse_page_message(R"({"id":9,"cmd":"x","args":{"a":1,"b":{"c":2,"c":3},"a":4}})");
+  ASSERT_TRUE(request) << request.error();
+  EXPECT_EQ(request->id, 9u);
+  EXPECT_EQ(request->args.get().dump(), R"({"a":1,"b":{"c":2,"c":3},"a":4})");
+}
+
 struct BadRequest {
   const char* text;
   const char* mentions;  // part of the reason given

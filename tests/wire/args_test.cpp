@@ -28,8 +28,9 @@ struct corvantix::wire::Record<Target> {
 
 namespace {
 
+// The arguments as the bridge hands them on: repeated keys are still in them.
 wire::Json args_of(const char* text) {
-  auto parsed = wire::parse_json(text);
+  auto parsed = wire::parse_json(text, wire::RepeatedKeys::keep);
   EXPECT_TRUE(parsed.ok()) << text;
   return parsed.ok() ? *parsed : wire::Json();
 }
@@ -106,6 +107,22 @@ TEST(WireArgs, RejectionTexts) {
          return outcome(wire::arg<std::vector<Target>>("get_pipeline", "id", a));
        },
        prefix + "missing field `size`"},
+      // The arguments are the command's record: its own key twice is refused, a key it
+      // does not ask for may repeat.
+      {R"({"id":"a","id":"b"})",
+       [](const wire::Arguments& a) { return outcome(wire::arg_text("get_pipeline", "id", a)); },
+       prefix + "duplicate field `id`"},
+      {R"({"id":null,"id":"b"})",
+       [](const wire::Arguments& a) {
+         return outcome(wire::arg_text_opt("get_pipeline", "id", a));
+       },
+       prefix + "duplicate field `id`"},
+      {R"({"x":1,"id":"a","x":2})",
+       [](const wire::Arguments& a) { return outcome(wire::arg_text("get_pipeline", "id", a)); },
+       "ok"},
+      {R"({"id":{"path":"a","size":1,"path":"b"}})",
+       [](const wire::Arguments& a) { return outcome(wire::arg<Target>("get_pipeline", "id", a)); },
+       prefix + "duplicate field `path`"},
   };
   for (const Case& c : cases) {
     wire::Json value = c.args ? args_of(c.args) : wire::Json();
