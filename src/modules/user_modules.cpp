@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "core/winpath.h"
 #include "modules/catalogue.h"
+#include "modules/manifest.h"
 #include "modules/module_folders.h"
 #include "modules/module_loader.h"
 #include "shell/atomic_json.h"
@@ -22,7 +23,10 @@ bool is_id_char(unsigned char c) {
          c == '-';
 }
 
-// The same value with the keys of every object in ascending byte order.
+constexpr std::string_view kRepeatRefusal = "duplicate field ";
+
+// The same value with the keys of every object in ascending byte order; a key that
+// repeats keeps its later value.
 wire::Json sorted_keys(const wire::Json& value) {
   if (value.is_array()) {
     wire::Json out = wire::Json::array();
@@ -32,8 +36,8 @@ wire::Json sorted_keys(const wire::Json& value) {
   if (!value.is_object()) return value;
   std::vector<std::pair<const std::string*, const wire::Json*>> members;
   for (auto it = value.begin(); it != value.end(); ++it) members.emplace_back(&it.key(), &*it);
-  std::sort(members.begin(), members.end(),
-            [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  std::stable_sort(members.begin(), members.end(),
+                   [](const auto& a, const auto& b) { return *a.first < *b.first; });
   wire::Json out = wire::Json::object();
   for (const auto& [key, member] : members) out[*key] = sorted_keys(*member);
   return out;
@@ -70,8 +74,15 @@ std::string sanitize_module_id(std::string_view id) {
 Result<std::string> save_user_module(AppState& state, const platform::Context& ctx,
                                      const CatalogueHost& host, std::string_view manifest_json,
                                      bool powershell_allowed) {
-  Result<wire::Json> parsed = wire::parse_json(manifest_json);
+  // Repeats are judged as the catalogue judges them when it loads the file: a member
+  // given twice is refused, a repeated unknown key or map entry is not (the copy
+  // written keeps the later one).
+  Result<wire::Json> parsed = wire::parse_json(manifest_json, wire::RepeatedKeys::keep);
   if (!parsed) return std::move(parsed).take_error();
+  if (Result<Manifest> judged = parse_manifest(manifest_json);
+      !judged && judged.error().starts_with(kRepeatRefusal)) {
+    return std::move(judged).take_error();
+  }
   const wire::Json& value = *parsed;
   if (!value.is_object() || !value.contains("id") || !value.at("id").is_string()) {
     return make_error("manifest missing id");

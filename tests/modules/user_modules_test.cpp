@@ -69,6 +69,38 @@ TEST(SaveUserModule, StoresTheTextWithSortedKeysUnderTheCleanedIdAndReloads) {
   EXPECT_FALSE(listed.back().builtin);
 }
 
+// What the catalogue loads from disk is saved too: a folder named twice in the
+// overrides map and an unknown key given twice are no fault; the later entry is the one
+// kept, in the file and in the reloaded catalogue.
+TEST(SaveUserModule, RepeatsTheDeclarationsAllowAreSavedWithTheLaterEntry) {
+  testing::CatalogueFixture f;
+  AppState state;
+  const std::string text =
+      R"({"id":"apps","name":"Apps","engine":"discover","zzz":1,"discover":{"overrides":)"
+      R"({"code":{"label":"Old"},"code":{"label":"New"}}},"zzz":2})";
+  Result<std::string> path = save_user_module(state, f.ctx(), f.host(), text, true);
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(*path, f.user_dir() + "\\apps\\manifest.json");
+  EXPECT_EQ(f.root().read("Local\\Corvantix\\modules\\apps\\manifest.json"),
+            "{\n"
+            "  \"discover\": {\n"
+            "    \"overrides\": {\n"
+            "      \"code\": {\n"
+            "        \"label\": \"New\"\n"
+            "      }\n"
+            "    }\n"
+            "  },\n"
+            "  \"engine\": \"discover\",\n"
+            "  \"id\": \"apps\",\n"
+            "  \"name\": \"Apps\",\n"
+            "  \"zzz\": 2\n"
+            "}");
+  const auto listed = state.manifests.snapshot();
+  ASSERT_EQ(listed.size(), 14u);
+  ASSERT_TRUE(listed.back().discover);
+  EXPECT_EQ(listed.back().discover->overrides.at("code").label, "New");
+}
+
 TEST(SaveUserModule, APowerShellModuleIsSavedWhileTheSwitchIsOn) {
   testing::CatalogueFixture f;
   AppState state;
@@ -123,6 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"PowerShellSwitchedOff", R"({"id":"ps","engine":"PowerShell"})", false,
                 "PowerShell modules are disabled. Enable them in Settings → Advanced before "
                 "saving a PowerShell scan."},
+        // A member of a record given twice is refused as loading refuses it.
+        Refused{"MemberTwice", R"({"id":"x","name":"X","name":"Y","engine":"json"})", true,
+                "duplicate field `name` at line 1 column 27"},
+        Refused{"NestedMemberTwice",
+                R"({"id":"x","name":"X","engine":"json","scan":{"paths":[],"paths":[]}})", true,
+                "duplicate field `paths` at line 1 column 63"},
         Refused{"BuiltInIdInOtherLetters", R"({"id":"System Junk","engine":"json"})", true,
                 "'System-Junk' clashes with a built-in module id. Choose a different name."}),
     [](const auto& info) { return info.param.name; });
