@@ -21,11 +21,16 @@
 //   dialog:save                       {"options": {...}}               -> path | null
 //   dialog:message                    {"message", "title"?, "kind"?}   -> null
 //   opener:open_url                   {"url": text}                    -> null
+//   notification:is_permission_granted {}                              -> true
+//   notification:request_permission  {}                               -> "granted"
+//   notification:notify               {"options": {"title", "body"?}}  -> null
 //
-// (dialog options: dialog_options.h.) Listening is done by the page script itself,
-// which receives every event (bridge_protocol.h); listen and unlisten only check the
+// (dialog options: dialog_options.h.) A notification is a toast of the toast port under
+// the application's identifier, the title and the body its two lines. Listening is done by the page
+// script itself, which receives every event (bridge_protocol.h); listen and unlisten only check the
 // name, so a page that sends them is not refused. The page follows the window's size
 // through the document's own resize event.
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +38,7 @@
 #include "commands/dispatch.h"
 #include "core/result.h"
 #include "desktop/window_shell.h"
+#include "platform/toast.h"
 
 namespace corvantix::desktop {
 
@@ -54,6 +60,8 @@ std::string opener_refusal_text(std::string_view url);
 
 // The handler of the framework commands. It takes every name with a ":" (answering a
 // name it does not grant with the ACL text) and no other. `shell` must outlive it.
-commands::CommandHandler framework_handler(WindowShell& shell);
+commands::CommandHandler framework_handler(
+    WindowShell& shell,
+    std::shared_ptr<const platform::Toasts> toasts = platform::make_system_toasts());
 
 }  // namespace corvantix::desktop

@@ -2,12 +2,14 @@
 // window, and what the page gets back.
 #include "desktop/framework_commands.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "inbox/inbox_fakes.h"
 #include "runtime/outbound_queue.h"
 #include "wire/json.h"
 
@@ -103,7 +105,8 @@ class FrameworkCommands : public ::testing::Test {
 
   std::shared_ptr<runtime::OutboundQueue> queue = std::make_shared<runtime::OutboundQueue>();
   FakeShell shell;
-  commands::CommandHandler handler = framework_handler(shell);
+  std::shared_ptr<testing::FakeToasts> toasts = std::make_shared<testing::FakeToasts>();
+  commands::CommandHandler handler = framework_handler(shell, toasts);
 };
 
 TEST(FrameworkPermissions, GrantsExactlyTheShellsCommands) {
@@ -266,6 +269,40 @@ TEST_F(FrameworkCommands, ListeningIsAcknowledged) {
   EXPECT_EQ(ok(call("event:listen", R"({"event":"scan://progress"})")), Json());
   EXPECT_EQ(ok(call("event:unlisten", R"({"event":"scan://progress"})")), Json());
   EXPECT_TRUE(shell.calls.empty());
+}
+
+// The notification plugin: permission is there without asking, and a notification is
+// one toast of the toast port under the application's identifier.
+TEST_F(FrameworkCommands, NotificationsAreToastsUnderTheApplicationsIdentifier) {
+  EXPECT_EQ(ok(call("notification:is_permission_granted")), Json(true));
+  EXPECT_EQ(ok(call("notification:request_permission")), Json("granted"));
+  EXPECT_EQ(ok(call("notification:notify",
+                    R"({"options":{"title":"Scan done","body":"3 items","icon":"x.png"}})")),
+            Json());
+  EXPECT_EQ(ok(call("notification:notify", R"({"options":{"title":"Only a title"}})")), Json());
+  EXPECT_THAT(err(call("notification:notify", R"({"options":{"body":"no title"}})")),
+              ::testing::StartsWith("invalid args `options` for command `notification:notify`: "
+                                    "missing field `title`"));
+  EXPECT_EQ(toasts->shown(),
+            (std::vector<testing::ShownToast>{{"com.corvantix.app", "Scan done", "3 items"},
+                                              {"com.corvantix.app", "Only a title", ""}}));
+  EXPECT_TRUE(shell.calls.empty());
+}
+
+TEST(FrameworkNotifications, AToastThatCannotBeShownReachesThePage) {
+  FakeShell shell;
+  auto queue = std::make_shared<runtime::OutboundQueue>();
+  commands::CommandHandler handler =
+      framework_handler(shell, std::make_shared<testing::FakeToasts>("no notification daemon"));
+  commands::CommandInvocation invocation;
+  invocation.name = "notification:notify";
+  invocation.args = wire::RawValue(*wire::parse_json(R"({"options":{"title":"t"}})"));
+  invocation.reply = runtime::ReplyHandle(queue, 4);
+  ASSERT_TRUE(handler(invocation));
+  std::optional<runtime::Message> reply = queue->try_pop();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->kind, runtime::MessageKind::reply_err);
+  EXPECT_EQ(reply->payload, "no notification daemon");
 }
 
 }  // namespace
