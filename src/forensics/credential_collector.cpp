@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "platform/os_error_kind.h"
 
 namespace corvantix::forensics {
 
@@ -110,7 +111,7 @@ std::optional<StoreMeasure> measure_store(const platform::FileSystem& fs, const 
   auto info = fs.stat(path);
   StoreMeasure m;
   if (!info) {
-    if (!fs.exists(path)) return std::nullopt;
+    if (platform::is_not_found_error(info.error())) return std::nullopt;
     return m;
   }
   m.present = true;

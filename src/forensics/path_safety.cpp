@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "platform/os_error_kind.h"
 
 namespace corvantix::forensics {
 
@@ -104,8 +105,9 @@ PathScopeResult check_path_scope(const platform::Context& ctx, std::string_view 
   const platform::FileSystem& fs = *ctx.fs;
   auto final_path = final_folder_path(fs, received);
   if (!final_path) {
-    // The port's errors carry no code; a path that is not there is told by asking.
-    if (!fs.exists(received)) return refuse(ScopeKind::missing, received);
+    if (platform::is_not_found_error(final_path.error())) {
+      return refuse(ScopeKind::missing, received);
+    }
     return refuse(ScopeKind::unresolvable, received + ": " + final_path.error());
   }
   const std::string canonical = std::move(*final_path);

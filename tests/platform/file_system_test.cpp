@@ -14,6 +14,7 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "platform/os_error_kind.h"
 #include "support/temp_root.h"
 
 namespace corvantix::platform {
@@ -254,6 +255,34 @@ TEST(FileSystemPort, ErrorsCarryTheSystemCode) {
   Status written = fs.write_file(root.path("no\\such\\folder.txt"), "x");
   ASSERT_FALSE(written);
   EXPECT_TRUE(is_os_error_text(written.error())) << written.error();
+}
+
+// Callers tell a place that is not there from one that cannot be reached by the error's
+// code alone, so metadata and the final path must say "not found" for every way a path
+// can be missing (the stand-in's other failures: file_system_linux_test.cpp).
+TEST(FileSystemPort, StatAndCanonicalSayWhenThePathIsNotThere) {
+  testing::TempRoot root;
+  auto& fs = *root.ctx().fs;
+  root.write("file.txt", "x");
+  for (const std::string& missing :
+       {root.path("missing.txt"), root.path("no\\such\\folder"), root.path("file.txt\\below")}) {
+    SCOPED_TRACE(missing);
+    auto info = fs.stat(missing);
+    ASSERT_FALSE(info);
+    EXPECT_TRUE(is_not_found_error(info.error())) << info.error();
+    auto own = fs.lstat(missing);
+    ASSERT_FALSE(own);
+    EXPECT_TRUE(is_not_found_error(own.error())) << own.error();
+    auto final_path = fs.canonical(missing);
+    ASSERT_FALSE(final_path);
+    EXPECT_TRUE(is_not_found_error(final_path.error())) << final_path.error();
+  }
+  EXPECT_TRUE(fs.stat(root.path("file.txt")));
+  // Any other failure, and a text without a code, is not a missing path.
+  EXPECT_FALSE(is_not_found_error("Access is denied. (os error 5)"));
+  EXPECT_FALSE(is_not_found_error("no such thing"));
+  EXPECT_FALSE(is_not_found_error("(os error 2) and more"));
+  EXPECT_EQ(os_error_code("open tmp: Access is denied. (os error 5)"), 5);
 }
 
 TEST(FileSystemPort, ReadsAtAnyOffsetOfAnOpenFile) {

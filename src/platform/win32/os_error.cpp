@@ -1,6 +1,7 @@
 #include "platform/win32/os_error.h"
 
 #include "core/text.h"
+#include "platform/os_error_kind.h"
 #include "platform/win32/wide.h"
 
 namespace corvantix::platform::win32 {
@@ -23,3 +24,12 @@ Error os_error(DWORD code) { return make_error(os_error_text(code)); }
 Error last_os_error() { return os_error(GetLastError()); }
 
 }  // namespace corvantix::platform::win32
+
+namespace corvantix::platform {
+
+bool is_not_found_error(std::string_view error_text) {
+  const std::optional<long> code = os_error_code(error_text);
+  return code && (*code == ERROR_FILE_NOT_FOUND || *code == ERROR_PATH_NOT_FOUND);
+}
+
+}  // namespace corvantix::platform

@@ -4,7 +4,9 @@
 // streams enumerated by a fake pwsh that CORVANTIX_PWSH selects.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -170,6 +172,53 @@ TEST_F(ForensicScannersDispatch, EachScannerAnswersThroughTheDriver) {
   const Json& ads = replies[5].at("ok").at("records")[0];
   EXPECT_EQ(field(ads, "zone_id"), "3");
   EXPECT_EQ(field(ads, "host_url"), "\"https://h.example/s.exe\"");
+}
+
+// A store or scope folder that is there but cannot be passed is told from a missing one
+// by the system's error alone: the stores are "protected", the scope says it could not
+// be resolved. An ordinary user gets mode 000 folders; root passes those, so for root the
+// folders are links to themselves, which nobody can pass.
+TEST_F(ForensicScannersDispatch, UnreachableStoresAreProtectedAndAnUnreachableScopeSaysWhy) {
+  const auto& fs = *root_.ctx().fs;
+  const std::string filezilla = winpath::join(roaming_, "FileZilla");
+  const std::string telegram = winpath::join(roaming_, "Telegram Desktop");
+  const std::string locked = winpath::join(profile_, "Locked");
+  ASSERT_TRUE(fs.create_directories(winpath::join(telegram, "tdata")).ok());
+  ASSERT_TRUE(fs.write_file(winpath::join(filezilla, "sitemanager.xml"), "<Servers/>").ok());
+  ASSERT_TRUE(fs.create_directories(winpath::join(locked, "Inner")).ok());
+  std::string expected_reason;
+  for (const std::string& folder : {filezilla, telegram, locked}) {
+    const std::filesystem::path host = testing::host_path(root_, folder);
+    if (::geteuid() != 0) {
+      ASSERT_EQ(::chmod(host.c_str(), 0), 0);
+      expected_reason = "Permission denied (os error 13)";
+    } else {
+      std::filesystem::remove_all(host);
+      std::filesystem::create_directory_symlink(host.filename(), host);
+      expected_reason = "Too many levels of symbolic links (os error 40)";
+    }
+  }
+  std::map<int, Json> replies =
+      run({read(1, "credential-stores"), read(2, "pii-scanner", winpath::join(locked, "Inner"))});
+  for (const std::string& folder : {filezilla, telegram, locked}) {
+    ::chmod(testing::host_path(root_, folder).c_str(), 0700);
+  }
+
+  ASSERT_TRUE(replies[1].contains("ok")) << replies[1].dump();
+  std::map<std::string, std::string> status;
+  for (const Json& record : replies[1].at("ok").at("records")) {
+    status[record.at("recordId")] = field(record, "status");
+  }
+  EXPECT_EQ(status["filezilla:filezilla-sitemanager.xml"], "\"protected\"");
+  EXPECT_EQ(status["filezilla:filezilla-recentservers.xml"], "\"protected\"");
+  EXPECT_EQ(status["telegram:telegram-desktop-tdata"], "\"protected\"");
+  EXPECT_EQ(status["ssh:ssh-key-store"], "\"present\"");
+  EXPECT_EQ(status.count("discord:discord-localstorage"), 0u);  // missing: no record
+
+  EXPECT_EQ(replies[2].value("err", std::string()),
+            "invalid request: invalid root: could not canonicalize path: " +
+                winpath::join(locked, "Inner") + ": " + expected_reason)
+      << replies[2].dump();
 }
 
 }  // namespace
