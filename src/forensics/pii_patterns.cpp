@@ -21,7 +21,8 @@ struct PiiPatternSource {
 // prefixes of access keys (AKIA), temporary access keys (ASIA), user groups (AGPA),
 // managed policies (ANPA), managed-policy versions (ANVA), roles (AROA), instance
 // profiles (AIPA) and users (AIDA); their common "A" stands first so that the leading
-// word boundary is the Unicode one.
+// word boundary is the Unicode one. The phone alternatives stand at the top level, not
+// inside a group of their own, for the same reason.
 constexpr std::array<PiiPatternSource, 9> kPiiPatternSources = {{
     {PiiKind::pem_block, R"(-----BEGIN (?:RSA |EC |OPENSSH |DSA |ENCRYPTED )?PRIVATE KEY-----)"},
     {PiiKind::aws_key, R"(\bA(?:KIA|SIA|GPA|NPA|NVA|ROA|IPA|IDA)[A-Z0-9]{16}\b)"},
@@ -33,7 +34,7 @@ constexpr std::array<PiiPatternSource, 9> kPiiPatternSources = {{
     {PiiKind::ipv4,
      R"(\b(?:(?:25[0-5]|2[0-4]\d|1\d\d|\d{1,2})\.){3}(?:25[0-5]|2[0-4]\d|1\d\d|\d{1,2})\b)"},
     {PiiKind::phone,
-     R"((?:\+\d{1,3}[\s-]?\d{6,14}|\(\d{3}\)\s*\d{3}[-.\s]\d{4}|\b\d{3}[-.\s]\d{3}[-.\s]\d{4}\b))"},
+     R"(\+\d{1,3}[\s-]?\d{6,14}|\(\d{3}\)\s*\d{3}[-.\s]\d{4}|\b\d{3}[-.\s]\d{3}[-.\s]\d{4}\b)"},
 }};
 
 struct CompiledPiiPattern {

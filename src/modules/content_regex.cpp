@@ -518,31 +518,93 @@ bool is_edge_assertion(const Token& t) {
   return t.depth == 0 && (t.kind == Token::Kind::boundary || t.kind == Token::Kind::non_boundary);
 }
 
+constexpr std::size_t kNoToken = static_cast<std::size_t>(-1);
+
+bool repeats_at_least_once(const std::vector<Token>& tokens, std::size_t i, std::size_t end) {
+  return i >= end || tokens[i].kind != Token::Kind::quantifier || tokens[i].min_repeat >= 1;
+}
+
+std::size_t matching_close(const std::vector<Token>& tokens, std::size_t open, std::size_t end) {
+  for (std::size_t i = open + 1; i < end; ++i) {
+    if (tokens[i].kind == Token::Kind::close && tokens[i].depth == tokens[open].depth) return i;
+  }
+  return kNoToken;
+}
+
+std::size_t matching_open(const std::vector<Token>& tokens, std::size_t begin, std::size_t close) {
+  for (std::size_t i = close; i-- > begin;) {
+    if (tokens[i].kind == Token::Kind::open && tokens[i].depth == tokens[close].depth) return i;
+  }
+  return kNoToken;
+}
+
+// What the first (or last) character of every match of the group's content (open, close)
+// is: known only when each of its alternatives starts (ends) with an atom or a group of
+// known wordness that comes at least once.
+Wordness group_edge_wordness(const std::vector<Token>& tokens, std::size_t open, std::size_t close,
+                             bool leading);
+
+Wordness alternative_edge_wordness(const std::vector<Token>& tokens, std::size_t begin,
+                                   std::size_t end, bool leading) {
+  if (begin >= end) return Wordness::unknown;
+  if (leading) {
+    const Token& t = tokens[begin];
+    if (t.kind == Token::Kind::atom) {
+      return repeats_at_least_once(tokens, begin + 1, end) ? t.wordness : Wordness::unknown;
+    }
+    if (t.kind != Token::Kind::open) return Wordness::unknown;
+    const std::size_t close = matching_close(tokens, begin, end);
+    if (close == kNoToken || !repeats_at_least_once(tokens, close + 1, end)) {
+      return Wordness::unknown;
+    }
+    return group_edge_wordness(tokens, begin, close, true);
+  }
+  std::size_t last = end - 1;
+  if (tokens[last].kind == Token::Kind::quantifier) {
+    if (tokens[last].min_repeat < 1 || last == begin) return Wordness::unknown;
+    --last;
+  }
+  const Token& t = tokens[last];
+  if (t.kind == Token::Kind::atom) return t.wordness;
+  if (t.kind != Token::Kind::close) return Wordness::unknown;
+  const std::size_t open = matching_open(tokens, begin, last);
+  if (open == kNoToken) return Wordness::unknown;
+  return group_edge_wordness(tokens, open, last, false);
+}
+
+Wordness group_edge_wordness(const std::vector<Token>& tokens, std::size_t open, std::size_t close,
+                             bool leading) {
+  const int inner = tokens[open].depth + 1;
+  std::optional<Wordness> all;
+  std::size_t begin = open + 1;
+  for (std::size_t i = open + 1; i <= close; ++i) {
+    if (i == close || (tokens[i].kind == Token::Kind::bar && tokens[i].depth == inner)) {
+      const Wordness w = alternative_edge_wordness(tokens, begin, i, leading);
+      all = all ? combine(*all, w) : w;
+      begin = i + 1;
+    }
+  }
+  return all.value_or(Wordness::unknown);
+}
+
 // Rewrites the assertions at the two ends of one top-level alternative [begin, end).
+// What stands on the inner side is an atom or a whole group (as in "\b(\d{3})-"),
+// which must come at least once and whose characters there are all of one kind.
 void rewrite_edges(std::vector<Token>& tokens, std::size_t begin, std::size_t end) {
   std::size_t first = begin;
   while (first < end && tokens[first].kind == Token::Kind::flags) ++first;
   if (first < end && is_edge_assertion(tokens[first]) && first + 1 < end) {
-    const Token& atom = tokens[first + 1];
-    const bool repeated = first + 2 < end && tokens[first + 2].kind == Token::Kind::quantifier;
-    const bool at_least_once = !repeated || tokens[first + 2].min_repeat >= 1;
-    if (atom.kind == Token::Kind::atom && atom.wordness != Wordness::unknown && at_least_once) {
+    const Wordness inner = alternative_edge_wordness(tokens, first + 1, end, true);
+    if (inner != Wordness::unknown) {
       Token& t = tokens[first];
-      t.text = outer_side(t.kind == Token::Kind::boundary, atom.wordness, true);
+      t.text = outer_side(t.kind == Token::Kind::boundary, inner, true);
     }
   }
   if (end > begin + 1 && is_edge_assertion(tokens[end - 1]) && end - 1 > first) {
-    std::size_t a = end - 2;
-    bool at_least_once = true;
-    if (tokens[a].kind == Token::Kind::quantifier) {
-      at_least_once = tokens[a].min_repeat >= 1;
-      if (a == begin) return;
-      --a;
-    }
-    const Token& atom = tokens[a];
-    if (atom.kind == Token::Kind::atom && atom.wordness != Wordness::unknown && at_least_once) {
+    const Wordness inner = alternative_edge_wordness(tokens, first, end - 1, false);
+    if (inner != Wordness::unknown) {
       Token& t = tokens[end - 1];
-      t.text = outer_side(t.kind == Token::Kind::boundary, atom.wordness, false);
+      t.text = outer_side(t.kind == Token::Kind::boundary, inner, false);
     }
   }
 }

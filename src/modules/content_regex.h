@@ -9,9 +9,10 @@
 //   \s \S   the Unicode white-space characters
 //   \b \B   exact where the pattern itself shows what stands on the inner side: at the
 //           start or end of a top-level alternative, next to a character, a class or
-//           one of the classes above that is all word or all non-word characters (as
-//           in "\bword\b", "\b\d+\b", "\b[A-Za-z]+"); the character on the outer side is
-//           then matched instead of asserted, which changes no search result. RE2
+//           one of the classes above that is all word or all non-word characters, or
+//           next to a group whose every alternative starts (ends) so (as in
+//           "\bword\b", "\b\d+\b", "\b[A-Za-z]+", "\b(\d{3})-(\d{4})\b"); the character on the
+//           outer side is then matched instead of asserted, which changes no search result. RE2
 //           cannot assert a Unicode boundary anywhere else, so there it stays ASCII.
 //
 // Inside a class the same sets are used. A negated class that holds \W counts code

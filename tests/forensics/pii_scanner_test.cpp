@@ -73,6 +73,17 @@ TEST(PiiPatterns, EachKindWithItsFurtherTest) {
       {"ann@example.orgé éAKIAIOSFODNN7EXAMPLE\n", {}},
       {"ann@example.org é AKIAIOSFODNN7EXAMPLE\n",
        {"aws-key:AK****************LE", "email:an***********rg"}},
+      {"x é123-45-6789 y\n", {}},
+      {"Номер123-45-6789\n", {}},
+      {"x 123-45-6789é\n", {}},
+      {"x ١٢٣-٤٥-٦٧٨٩ y\n", {"ssn:١٢*******٨٩"}},
+      {"é4111 1111 1111 1111\n", {}},
+      {"x 4111 1111 1111 1111é\n", {}},
+      {"éGB82WEST12345698765432 GB82WEST12345698765432é\n", {}},
+      {"é8.8.8.8 8.8.8.8é\n", {}},
+      {"é555-123-4567 555-123-4567Н\n", {}},
+      {"éeyJhbGciOiJIUzI1.eyJzdWIiOiIxMjM0.SflKxwRJSMeKKF2Q\n", {}},
+      {"x ١٢٣-٤٥٦-٧٨٩٠ y\n", {"phone:١٢********٩٠"}},
   };
   for (const LineCase& c : cases) {
     EXPECT_EQ(findings(c.line), c.expected) << c.line;

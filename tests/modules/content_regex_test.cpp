@@ -99,6 +99,28 @@ TEST(ContentPattern, MatchesWithUnicodeClassesAndBoundaries) {
       {"x\\B", "x", false},
       {"cat|\\bdog\\b", "hotdogs", false},
       {"cat|\\bdog\\b", "hot dog", true},
+      // Next to a group whose every alternative starts (ends) with word characters.
+      {"\\b(\\d{3})-(?:\\d{2})\\b", "x 123-45 y", true},
+      {"\\b(\\d{3})-(?:\\d{2})\\b",
+       "x \xC3\xA9"
+       "123-45 y",
+       false},
+      {"\\b(\\d{3})-(?:\\d{2})\\b", "x 123-45\xD0\x9D", false},
+      {"\\b(\\d{3})-(?:\\d{2})\\b", "x \xD9\xA1\xD9\xA2\xD9\xA3-\xD9\xA4\xD9\xA5 y", true},
+      {"\\b(?:(?:ab|c\\d)\\.){2}(?:x|yz)\\b",
+       "\xC3\xA9"
+       "ab.c1.yz",
+       false},
+      {"\\b(?:(?:ab|c\\d)\\.){2}(?:x|yz)\\b", "-ab.c1.yz-", true},
+      // A group that may be skipped, or starts with both kinds, keeps the ASCII boundary.
+      {"\\b(?:a|,)x",
+       "\xC3\xA9"
+       "ax",
+       true},
+      {"\\b(?:\\d)?x",
+       "\xC3\xA9"
+       "x",
+       true},
       // The rest of the syntax as RE2 has it.
       {"^ERROR", "ok\nERROR", false},
       {"(?m)^ERROR", "ok\nERROR", true},
