@@ -27,9 +27,7 @@ Result<std::string> read_forensic_artifact_page_body(CommandEnv& env, const wire
   if (!request) return std::move(request).take_error();
   auto job = env.runtime.spawn_blocking(
       [&read, request = std::move(*request)]() mutable -> Result<std::string> {
-        Result<forensics::Wire> page = forensics::read_artifact_page(read, std::move(request));
-        if (!page) return std::move(page).take_error();
-        return forensics::write_forensic_page_json(*page);
+        return forensics::read_artifact_page_json(read, std::move(request));
       });
   Result<Result<std::string>> outcome = job.join();
   if (!outcome) return make_error(outcome.error());

@@ -33,10 +33,8 @@ ElevatedAnswer run_read_forensic_task(const platform::Context& ctx,
               [](const ForensicReadRequest&) -> Result<std::vector<ElevatedAnswer>> {
                 return make_error("elevated worker cannot start another elevated worker");
               }};
-  Result<Wire> page = read_artifact_page(env, request);
-  if (!page) return {false, page.error()};
-  Result<std::string> text = write_forensic_page_json(*page);
-  if (!text) return {false, "serialize forensic response: " + text.error()};
+  Result<std::string> text = read_artifact_page_json(env, request, "serialize forensic response: ");
+  if (!text) return {false, text.error()};
   return {true, std::move(*text)};
 }
 

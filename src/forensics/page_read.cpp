@@ -1,5 +1,8 @@
 #include "forensics/page_read.h"
 
+#include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "forensics/elevated_read.h"
@@ -94,16 +97,53 @@ ReadEnv system_read_env(const platform::Context& ctx) {
                  [](const ForensicReadRequest& request) { return run_elevated_read(request); }};
 }
 
-Result<Wire> read_artifact_page(const ReadEnv& env, ForensicReadRequest request) {
+namespace {
+
+// Runs the read and `finish` on its page, then writes the audit line of the outcome:
+// also when `finish` fails, and when the read crashes (the crash goes on to the caller).
+template <class T, class Finish>
+Result<T> audited_read(const ReadEnv& env, const ForensicReadRequest& request, Finish finish) {
   const auto started = std::chrono::steady_clock::now();
   const auto ts = env.ctx.clock->now();
-  Result<Wire> page = read_page(env, request);
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
-  append_forensic_audit(env.ctx, request.artifact_id, ts, page ? page->records.size() : 0,
-                        static_cast<std::uint64_t>(elapsed.count()), page.ok(),
-                        page ? std::nullopt : std::optional<std::string_view>(page.error()));
-  return page;
+  auto audit = [&](std::size_t records, std::optional<std::string_view> error) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    append_forensic_audit(env.ctx, request.artifact_id, ts, records,
+                          static_cast<std::uint64_t>(elapsed.count()), !error, error);
+  };
+  try {
+    Result<Wire> page = read_page(env, request);
+    if (!page) {
+      audit(0, page.error());
+      return std::move(page).take_error();
+    }
+    const std::size_t records = page->records.size();
+    Result<T> out = finish(*page);
+    audit(out ? records : 0, out ? std::nullopt : std::optional<std::string_view>(out.error()));
+    return out;
+  } catch (const std::exception& e) {
+    audit(0, std::string("panicked with message \"") + e.what() + "\"");
+    throw;
+  } catch (...) {
+    audit(0, "panicked");
+    throw;
+  }
+}
+
+}  // namespace
+
+Result<Wire> read_artifact_page(const ReadEnv& env, ForensicReadRequest request) {
+  return audited_read<Wire>(env, request,
+                            [](Wire& page) -> Result<Wire> { return std::move(page); });
+}
+
+Result<std::string> read_artifact_page_json(const ReadEnv& env, ForensicReadRequest request,
+                                            std::string_view write_error_prefix) {
+  return audited_read<std::string>(env, request, [&](const Wire& page) -> Result<std::string> {
+    Result<std::string> text = write_forensic_page_json(page);
+    if (!text) return make_error(std::string(write_error_prefix) + text.error());
+    return text;
+  });
 }
 
 }  // namespace corvantix::forensics

@@ -45,7 +45,14 @@ struct ReadEnv {
 ReadEnv system_read_env(const platform::Context& ctx);
 
 // The page, or the error text the page's promise rejects with. A crash of the collector
-// poisons the registry and goes on to the caller (the runtime turns it into its text).
+// poisons the registry, is audited and goes on to the caller (the runtime turns it into
+// its text).
 Result<Wire> read_artifact_page(const ReadEnv& env, ForensicReadRequest request);
+
+// The same read answered as the page's JSON text (page_json.h): a page that cannot be
+// written is the read's failure (its text behind `write_error_prefix`), and its audit
+// line says so.
+Result<std::string> read_artifact_page_json(const ReadEnv& env, ForensicReadRequest request,
+                                            std::string_view write_error_prefix = {});
 
 }  // namespace corvantix::forensics

@@ -114,6 +114,36 @@ TEST_F(PageRead, EveryFailureIsOneTextAndOneAuditLine) {
   }
 }
 
+// The answer is the page's text, so a page that cannot be written is the read's failure,
+// and audited as one, not as the records collected.
+TEST_F(PageRead, APageThatCannotBeWrittenIsAuditedAsTheFailure) {
+  (void)registry_.register_collector(stub_collector(
+      "bad-path", [](const CollectContext&, RecordSink& sink) -> ForensicResult<ReadStats> {
+        (void)sink.emit(stub_record("bad-path", 0));
+        ArtifactRecord r = stub_record("bad-path", 1);
+        r.fields.push_back({"target", PathValue::from_utf16(u"C:\\\xD800"), Redaction::path});
+        (void)sink.emit(std::move(r));
+        return ReadStats{};
+      }));
+  (void)registry_.register_collector(stub_collector("fine", emitting("fine", 2)));
+  const ReadEnv env = root_.env(registry_, nullptr, false);
+  Result<std::string> bad = read_artifact_page_json(env, read_request("bad-path"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "path contains invalid UTF-8 characters");
+  Result<std::string> fine = read_artifact_page_json(env, read_request("fine"));
+  ASSERT_TRUE(fine.ok()) << fine.error();
+  EXPECT_EQ(wire::parse_json(*fine)->at("records").size(), 2u);
+  const auto audit = root_.audit_lines();
+  ASSERT_EQ(audit.size(), 2u);
+  EXPECT_EQ(without_duration(audit[0]),
+            std::string(R"({"ts":")") + kTs +
+                R"(","eventType":"forensic_read","artifactId":"bad-path","recordCount":0,)"
+                R"("ok":false,"error":"path contains invalid UTF-8 characters"})");
+  EXPECT_EQ(without_duration(audit[1]),
+            std::string(R"({"ts":")") + kTs +
+                R"(","eventType":"forensic_read","artifactId":"fine","recordCount":2,"ok":true})");
+}
+
 TEST_F(PageRead, TheCollectorSeesTheQueryAndLimitsButNoCursor) {
   CollectContext seen;
   (void)registry_.register_collector(stub_collector(
@@ -145,6 +175,12 @@ TEST_F(PageRead, ACrashInsideCollectPoisonsTheRegistry) {
       }));
   (void)registry_.register_collector(stub_collector("fine", emitting("fine", 1)));
   EXPECT_THROW((void)read(read_request("crashes")), std::runtime_error);
+  // The crash ends the read like any failure: with its audit line.
+  ASSERT_EQ(root_.audit_lines().size(), 1u);
+  EXPECT_EQ(without_duration(root_.audit_lines()[0]),
+            std::string(R"({"ts":")") + kTs +
+                R"(","eventType":"forensic_read","artifactId":"crashes","recordCount":0,)"
+                R"("ok":false,"error":"panicked with message \"collector crashed\""})");
   EXPECT_TRUE(registry_.list_artifacts().empty());
   Result<Wire> later = read(read_request("fine"));
   ASSERT_FALSE(later.ok());
@@ -352,8 +388,13 @@ TEST(ReadForensicTask, AnswersTheWorkersTexts) {
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.message, c.message);
   }
-  // The refused request reads nothing; the other two leave their lines.
-  EXPECT_EQ(root.audit_lines().size(), 2u);
+  // The refused request reads nothing; the other two leave their lines, the page that
+  // could not be written as the failure it is.
+  const auto audit = root.audit_lines();
+  ASSERT_EQ(audit.size(), 2u);
+  EXPECT_NE(audit[1].find(R"("recordCount":0,"ok":false,"error":"serialize forensic response: )"),
+            std::string::npos)
+      << audit[1];
 }
 
 // ---- the audit log -----------------------------------------------------------------
