@@ -13,7 +13,6 @@ constexpr std::size_t kMaxIdBytes = 64;
 constexpr std::size_t kMaxScopePathBytes = 32768;
 constexpr std::size_t kMaxCursorBytes = 1024;
 constexpr std::int64_t kMaxWindowDays = 3650;
-constexpr std::int64_t kNanosPerDay = 86'400'000'000'000;
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
@@ -40,9 +39,18 @@ std::optional<std::string> check_artifact_id(const std::string& id) {
 std::optional<std::string> check_window(const ArtifactQueryRequest& q) {
   if (!q.since || !q.until) return std::nullopt;
   if (!(*q.since < *q.until)) return "query.since must be strictly before query.until";
-  const std::int64_t span = nanos_between(*q.since, *q.until);
-  if (span > kMaxWindowDays * kNanosPerDay) {
-    return "query window too wide (" + std::to_string(span / kNanosPerDay) + " days > max " +
+  // In seconds and nanoseconds: a span in nanoseconds alone stops at 292 years.
+  std::int64_t seconds = q.until->seconds() - q.since->seconds();
+  std::int64_t nanos =
+      static_cast<std::int64_t>(q.until->nanos()) - static_cast<std::int64_t>(q.since->nanos());
+  if (nanos < 0) {
+    --seconds;
+    nanos += 1'000'000'000;
+  }
+  constexpr std::int64_t kSecondsPerDay = 86'400;
+  const std::int64_t max_seconds = kMaxWindowDays * kSecondsPerDay;
+  if (seconds > max_seconds || (seconds == max_seconds && nanos > 0)) {
+    return "query window too wide (" + std::to_string(seconds / kSecondsPerDay) + " days > max " +
            std::to_string(kMaxWindowDays) + ")";
   }
   return std::nullopt;

@@ -23,11 +23,15 @@ bool has_lnk_extension(std::string_view name) {
   return eq_ignore_ascii_case(name.substr(dot + 1), "lnk");
 }
 
-// At most one byte more than the decoder takes, so a larger file still answers "too
-// large" without being held whole; the buffer is sized by the file, not by that bound.
+// At most one byte more than the decoder takes, so a larger file is never held whole;
+// the buffer is sized by the file, not by that bound. A file larger than the decoder
+// takes is refused by its own size, read from the open handle.
 ForensicResult<std::string> read_image(const platform::FileSystem& fs, const std::string& path) {
   auto handle = fs.open_read(path);
   if (!handle) return ForensicError::io(handle.error());
+  if (const std::uint64_t size = (*handle)->size(); size > kMaxShellLinkBytes) {
+    return ForensicError::parse(ShellLinkError{ShellLinkError::Kind::too_large, size}.display());
+  }
   const std::uint64_t wanted = std::min<std::uint64_t>((*handle)->size(), kMaxShellLinkBytes) + 1;
   auto bytes = (*handle)->read_at(0, static_cast<std::size_t>(wanted));
   if (!bytes) return ForensicError::io(bytes.error());

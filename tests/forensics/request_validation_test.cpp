@@ -59,6 +59,17 @@ TEST(ValidateReadRequest, RefusesWithTheFirstFailedChecksText) {
          r.query.until = utc_at(kT0 + 3650 * kDay + 1);
        }),
        "query window too wide (3650 days > max 3650)"},
+      {"3650 days and one nanosecond", with([&](ForensicReadRequest& r) {
+         r.query.since = *UtcTime::from_parts(kT0, 999'999'999);
+         r.query.until = *UtcTime::from_parts(kT0 + 3650 * kDay + 1, 0);
+       }),
+       "query window too wide (3650 days > max 3650)"},
+      // Far wider than a span in nanoseconds can hold.
+      {"a thousand years", with([&](ForensicReadRequest& r) {
+         r.query.since = utc_at(kT0 - 365242 * kDay);
+         r.query.until = utc_at(kT0);
+       }),
+       "query window too wide (365242 days > max 3650)"},
       {"a named id with a dot",
        with([](ForensicReadRequest& r) { r.query.scope = NamedScope{"a.b"}; }),
        "scope.id contains invalid characters"},
@@ -109,6 +120,10 @@ TEST(ValidateReadRequest, PassesTheValuesJustInsideEachBound) {
   r.query.scope = PathScope{std::string(32768, 'p')};
   r.limits = {100000, 300000};
   r.cursor = std::string(1024, 'c');
+  EXPECT_EQ(validate_read_request(r), std::nullopt);
+  // Exactly 3650 days, the later end's fraction below the earlier's.
+  r.query.since = *UtcTime::from_parts(kT0, 5);
+  r.query.until = *UtcTime::from_parts(kT0 + 3650 * 86400, 4);
   EXPECT_EQ(validate_read_request(r), std::nullopt);
 
   ForensicReadRequest one_sided = request("a1-b2-c3");

@@ -237,12 +237,17 @@ TEST_F(ShellLinkCollector, DecodesShortcutsOnlyAndReportsTheBadOnes) {
                   "o-header.lnk: parse: invalid header size: 1296911693 (expected 76)"));
 }
 
+// The warning names the file's own size, though no more than the bound is read.
 TEST_F(ShellLinkCollector, AFileLargerThanTheDecoderTakesIsTooLarge) {
-  add("huge.lnk", build_shell_link({}) + std::string(kMaxShellLinkBytes, '\0'));
+  const std::string link = build_shell_link({});
+  add("huge.lnk", link + std::string(4999888 - link.size(), '\0'));
+  add("just-over.lnk", link + std::string(kMaxShellLinkBytes + 1 - link.size(), '\0'));
   Run run = collect();
   EXPECT_THAT(run.stats.warnings,
-              ElementsAre("huge.lnk: parse: file too large: 4194305 bytes (max 4194304)"));
-  EXPECT_EQ(run.stats.skipped_records, 1u);
+              ::testing::UnorderedElementsAre(
+                  "huge.lnk: parse: file too large: 4999888 bytes (max 4194304)",
+                  "just-over.lnk: parse: file too large: 4194305 bytes (max 4194304)"));
+  EXPECT_EQ(run.stats.skipped_records, 2u);
 }
 
 TEST_F(ShellLinkCollector, KeepsTheWindowWithBothEndsInclusive) {
