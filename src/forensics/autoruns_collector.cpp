@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "platform/os_error_kind.h"
 #include "platform/registry_text.h"
 
 namespace corvantix::forensics {
@@ -84,6 +85,7 @@ bool kept_by_kind(AutorunKind kind, std::string_view name) {
 struct Pair {
   std::string name;
   std::string text;
+  std::string image;  // ifeo: the program's own key below the location, where the value is
 };
 
 // The kept values, or the text of a listing that failed part-way.
@@ -103,15 +105,48 @@ Result<std::vector<Pair>> list_pairs(const platform::RegistryKey& key, AutorunKi
   return pairs;
 }
 
+// A debugger attached to a program (or a hijack of it) is the "Debugger" value of the
+// program's own key below Image File Execution Options, not a value of that key itself.
+std::vector<Pair> list_debuggers(const platform::RegistryKey& key, const std::string& sub_key,
+                                 std::vector<std::string>& warnings) {
+  std::vector<Pair> pairs;
+  auto names = key.subkey_names();
+  if (!names) {
+    warnings.push_back(sub_key + ": " + names.error());
+    return pairs;
+  }
+  for (const std::string& name : *names) {
+    auto image = key.open(name);
+    if (!image) {
+      // Removed since the listing: nothing to report.
+      if (!platform::is_not_found_error(image.error())) {
+        warnings.push_back(sub_key + "\\" + name + ": " + image.error());
+      }
+      continue;
+    }
+    auto value = (*image)->value("Debugger");
+    if (!value) {
+      warnings.push_back(sub_key + "\\" + name + ": " + value.error());
+      continue;
+    }
+    if (!*value) continue;
+    if (auto text = platform::registry_value_text(**value)) {
+      pairs.push_back({(*value)->name, std::move(*text), name});
+    }
+  }
+  return pairs;
+}
+
 ArtifactRecord autorun_record(const AutorunLocation& location, Pair pair) {
   const std::string hive(platform::hive_short_name(location.hive));
-  const std::string sub_key(location.sub_key);
+  const std::string location_key(location.sub_key);
+  const std::string sub_key = pair.image.empty() ? location_key : location_key + "\\" + pair.image;
   const std::optional<CommandParts> parts = program_path_from_command(pair.text);
   ArtifactRecord r;
   r.record_id = "autorun:" + hive + ":" + sub_key + ":" + pair.name;
   r.artifact_id = kAutorunsCollectorId;
   r.record_kind = kRecordKind;
-  r.parent_id = "autorun-loc:" + hive + ":" + sub_key;
+  r.parent_id = "autorun-loc:" + hive + ":" + location_key;
   r.primary = pair.name;
   r.secondary = hive + "\\" + sub_key;
   auto add = [&r](const char* key, FieldValue value, Redaction redaction) {
@@ -209,7 +244,12 @@ ReadStats collect_autoruns(const platform::Registry& registry, const CollectCont
         continue;
       }
       pairs = std::move(*listed);
-    }  // the key is closed before the records are built
+      if (location.kind == AutorunKind::ifeo) {
+        for (Pair& pair : list_debuggers(***opened, sub_key, stats.warnings)) {
+          pairs.push_back(std::move(pair));
+        }
+      }
+    }  // the keys are closed before the records are built
     for (Pair& pair : pairs) {
       ForensicStatus refused = sink.emit(autorun_record(location, std::move(pair)));
       if (!refused) {

@@ -230,5 +230,44 @@ TEST_F(AutorunsFixture, AnUnknownValueTypeDiscardsThePlace) {
   EXPECT_EQ(sink.records().size(), 2u) << "RunOnce and the legacy Load value";
 }
 
+// A program's debugger is the "Debugger" value of its own key below Image File Execution
+// Options: each one is an entry of that place, named by the key that holds it.
+TEST_F(AutorunsFixture, EachProgramsDebuggerIsAnEntryOfImageFileExecutionOptions) {
+  const std::string ifeo =
+      "[HKEY_CURRENT_USER\\Software\\CorvantixTest\\Fixture\\HKLM\\Software\\Microsoft\\"
+      "Windows NT\\CurrentVersion\\Image File Execution Options";
+  ASSERT_TRUE(registry_
+                  .load("Windows Registry Editor Version 5.00\n\n" + ifeo + "\\sethc.exe]\n" +
+                        "\"Debugger\"=\"C:\\\\Windows\\\\System32\\\\cmd.exe\"\n\n" + ifeo +
+                        "\\notepad.exe]\n\"MitigationOptions\"=hex(b):00,01,00,00,00,00,00,00\n\n" +
+                        ifeo +
+                        "\\utilman.exe]\n\"Debugger\"=\"C:\\\\Users\\\\Public\\\\u.exe /x\"\n")
+                  .ok());
+  PageSink sink(1000);
+  const ReadStats stats = collect(true, sink);
+  constexpr const char* kIfeo =
+      "Software\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options";
+  std::vector<const ArtifactRecord*> entries;
+  for (const ArtifactRecord& r : sink.records()) {
+    if (field_text(r, "kind") == "ifeo") entries.push_back(&r);
+  }
+  ASSERT_EQ(entries.size(), 2u);
+  using R = Row;
+  EXPECT_THAT(rows({*entries[0], *entries[1]}),
+              ElementsAre(R{std::string("autorun:HKLM:") + kIfeo + "\\sethc.exe:Debugger",
+                            "C:\\Windows\\System32\\cmd.exe", "C:\\Windows\\System32\\cmd.exe",
+                            kAbsent, "ifeo", "low"},
+                          R{std::string("autorun:HKLM:") + kIfeo + "\\utilman.exe:Debugger",
+                            "C:\\Users\\Public\\u.exe /x", "C:\\Users\\Public\\u.exe", "/x", "ifeo",
+                            "medium"}));
+  const ArtifactRecord& sethc = *entries[0];
+  EXPECT_EQ(sethc.parent_id, std::string("autorun-loc:HKLM:") + kIfeo);
+  EXPECT_EQ(sethc.primary, "Debugger");
+  EXPECT_EQ(sethc.secondary, std::string("HKLM\\") + kIfeo + "\\sethc.exe");
+  EXPECT_EQ(field_text(sethc, "subKey"), std::string(kIfeo) + "\\sethc.exe");
+  EXPECT_TRUE(stats.warnings.empty()) << stats.warnings.front();
+  EXPECT_EQ(stats.emitted_records, 13u);
+}
+
 }  // namespace
 }  // namespace corvantix::forensics
