@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "platform/ansi_text.h"
 
 namespace corvantix::forensics {
 
@@ -49,10 +50,11 @@ std::optional<UtcTime> filetime(std::uint64_t value) {
   return *t;
 }
 
-// The bytes from `at` to the first zero byte or the end of `area`.
+// The bytes from `at` to the first zero byte or the end of `area`, in the system's ANSI
+// code page as the shell wrote them.
 std::string byte_string(std::string_view area, std::size_t at) {
   std::string_view rest = area.substr(at);
-  return utf8_lossy(rest.substr(0, rest.find('\0')));
+  return platform::ansi_to_utf8(rest.substr(0, rest.find('\0')));
 }
 
 // UTF-16 units from `at` to the first zero unit or the end of `area` (an odd last
@@ -131,7 +133,7 @@ void read_link_info(std::string_view li, ShellLink& link) {
 
 void read_tracker(std::string_view block, ShellLink& link) {
   std::string_view machine = block.substr(16, 16);
-  link.machine_id = utf8_lossy(machine.substr(0, machine.find('\0')));
+  link.machine_id = platform::ansi_to_utf8(machine.substr(0, machine.find('\0')));
   link.droid_volume_id = guid_text(block, 32);
   link.droid_file_id = guid_text(block, 48);
 }
@@ -237,7 +239,7 @@ ShellLinkResult parse_shell_link(std::string_view image) {
       for (std::size_t c = 0; c < count; ++c) units[c] = u16_at(chars, 2 * c);
       *strings[i] = utf16_to_utf8(units);
     } else {
-      *strings[i] = utf8_lossy(chars);
+      *strings[i] = platform::ansi_to_utf8(chars);
     }
     offset += 2 + bytes;
   }

@@ -264,17 +264,22 @@ TEST(ShellLink, RefusesOrStepsOverEachEdgeCase) {
          EXPECT_EQ(l.local_base_path, "C:\\xy");
          EXPECT_EQ(l.name, "tail");
        }},
-      {"invalid UTF-8 in a byte string becomes U+FFFD",
+      // The shell writes byte strings in the system's ANSI code page, Windows-1252 here
+      // (and in the stand-in): "café" and "€" are one byte each.
+      {"byte strings are in the ANSI code page",
        [] {
-         return build_shell_link(ShellLinkSpec{.unicode = false,
+         testing::LinkInfoSpec li{.base_path = "C:\\caf\xE9"};
+         return build_shell_link(ShellLinkSpec{.link_info = li,
+                                               .unicode = false,
                                                .name = "a\xFF"
-                                                       "b"});
+                                                       "b \x80"});
        },
        "",
        [](const ShellLink& l) {
+         EXPECT_EQ(l.local_base_path, "C:\\caf\xC3\xA9");
          EXPECT_EQ(l.name,
-                   "a\xEF\xBF\xBD"
-                   "b");
+                   "a\xC3\xBF"
+                   "b \xE2\x82\xAC");
        }},
       {"an unpaired surrogate becomes U+FFFD",
        [] {
