@@ -392,9 +392,11 @@ TEST(ReadForensicTask, AnswersTheWorkersTexts) {
   // could not be written as the failure it is.
   const auto audit = root.audit_lines();
   ASSERT_EQ(audit.size(), 2u);
-  EXPECT_NE(audit[1].find(R"("recordCount":0,"ok":false,"error":"serialize forensic response: )"),
-            std::string::npos)
-      << audit[1];
+  EXPECT_EQ(without_duration(audit[1]),
+            std::string(R"({"ts":")") + kTs +
+                R"(","eventType":"forensic_read","artifactId":"worker-bad-path","recordCount":0,)"
+                R"("ok":false,"error":"serialize forensic response: path contains invalid UTF-8 )"
+                R"(characters"})");
 }
 
 // ---- the audit log -----------------------------------------------------------------

@@ -184,6 +184,7 @@ TEST_F(ForensicScannersDispatch, UnreachableStoresAreProtectedAndAnUnreachableSc
   const std::string telegram = winpath::join(roaming_, "Telegram Desktop");
   const std::string locked = winpath::join(profile_, "Locked");
   ASSERT_TRUE(fs.create_directories(winpath::join(telegram, "tdata")).ok());
+  ASSERT_TRUE(fs.create_directories(filezilla).ok());
   ASSERT_TRUE(fs.write_file(winpath::join(filezilla, "sitemanager.xml"), "<Servers/>").ok());
   ASSERT_TRUE(fs.create_directories(winpath::join(locked, "Inner")).ok());
   std::string expected_reason;
