@@ -148,7 +148,7 @@ test("a person finds duplicates in a folder and recycles the extra local copies"
   assert.equal(await page.locator(".confirm-title").textContent(), "Send selected duplicates to Recycle Bin?");
   assert.equal(
     await page.locator(".confirm-message").textContent(),
-    "3 files will be moved to the Recycle Bin (5.5 MB reclaimed).",
+    "3 files will be moved to the Recycle Bin (5.5 MB reclaimed). 3 copies stay on disk.",
   );
   await page.locator(".confirm-actions").getByRole("button", { name: "Recycle" }).click();
   await toastShown(page, "Recycled 3 files • 5.5 MB freed.");

@@ -15,6 +15,10 @@
 #include "core/winpath.h"
 #include "support/temp_root.h"
 
+#ifdef _WIN32
+#include "platform/win32/ports.h"
+#endif
+
 namespace corvantix::platform {
 namespace {
 
@@ -187,7 +191,15 @@ TEST(ProcessPort, MissingProgramIsAnErrorWithTheSystemCode) {
 
 TEST(ProcessPort, FindInPathGivesAWindowsPath) {
   testing::TempRoot root;
+#ifdef _WIN32
+  // The search itself: Wine's token is elevated, and an elevated process finds nothing
+  // through PATH (the Win32 program search's tests hold that rule).
+  const std::unique_ptr<ProcessLauncher> searching =
+      win32::make_process_launcher(win32::ProgramLookup::search_path);
+  ProcessLauncher& processes = *searching;
+#else
   auto& processes = *root.ctx().processes;
+#endif
   auto found = processes.find_in_path(kShellName);
   ASSERT_TRUE(found);
   EXPECT_TRUE(winpath::is_absolute(*found)) << *found;

@@ -7,8 +7,11 @@
 #include <winhttp.h>
 
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -185,6 +188,18 @@ class WinHttpExchange final : public HttpExchange {
     }
     status_ = static_cast<int>(status);
     read_headers(opened);
+    expected_.reset();
+    received_ = 0;
+    if (status_ != 204 && status_ != 304) {
+      if (std::optional<std::string> length = header("Content-Length")) {
+        std::uint64_t value = 0;
+        const std::string_view text = trim_ascii(*length);
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) {
+          expected_ = value;
+        }
+      }
+    }
     return Status::success();
   }
 
@@ -210,6 +225,13 @@ class WinHttpExchange final : public HttpExchange {
       return failure();
     }
     out.resize(got);
+    received_ += got;
+    // WinHTTP (Wine's among them) may end a body the server cut short as if it were whole:
+    // the end of a body shorter than its announced length is the transfer's failure.
+    if (got == 0 && max > 0 && expected_ && received_ < *expected_) {
+      return make_error("the connection closed after " + std::to_string(received_) + " of " +
+                        std::to_string(*expected_) + " bytes");
+    }
     return out;
   }
 
@@ -296,6 +318,8 @@ class WinHttpExchange final : public HttpExchange {
   std::thread watchdog_;
   int status_ = 0;
   std::vector<std::pair<std::string, std::string>> headers_;
+  std::optional<std::uint64_t> expected_;  // the announced Content-Length
+  std::uint64_t received_ = 0;
 };
 
 class WinHttpClient final : public HttpClient {

@@ -109,7 +109,7 @@ TEST_F(HousekeepingDispatch, AllSevenCommandsAnswerOnASeededDrive) {
   ASSERT_EQ(languages["entries"].size(), 2u) << languages.dump();
   EXPECT_EQ(languages["entries"][0]["code"], "de-DE");
   EXPECT_EQ(languages["entries"][0]["active"], true);
-  EXPECT_EQ(languages["activeCodes"], Json::parse(R"(["de-de"])"));
+  EXPECT_EQ(languages["activeCodes"], Json::parse(R"(["de-DE"])"));
   EXPECT_EQ(languages["idleBytes"], 100);
   // The removal went through the stand-in's elevated worker.
   EXPECT_EQ(out[4]["ok"], Json::parse(R"({"code":"fr-FR","ok":true,)"

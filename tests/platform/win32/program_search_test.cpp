@@ -75,7 +75,7 @@ TEST(Win32ProgramSearch, AnElevatedProcessStartsFullPathsOnly) {
       {pwsh, pwsh, pwsh},
       {"C:/Windows/x.exe", "C:/Windows/x.exe", "C:/Windows/x.exe"},
       {"pwsh.exe", pwsh, std::nullopt},
-      {"pwsh", pwsh, std::nullopt},
+      {"pwsh", winpath::join(bin, "pwsh.EXE"), std::nullopt},  // PATHEXT's spelling
       {"sub\\pwsh.exe", "sub\\pwsh.exe", std::nullopt},
       {"..\\pwsh.exe", "..\\pwsh.exe", std::nullopt},
       {"C:pwsh.exe", "C:pwsh.exe", std::nullopt},
