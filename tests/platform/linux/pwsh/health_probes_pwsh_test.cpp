@@ -2,6 +2,8 @@
 // product's runner returns it, and the card the product's reader makes of it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "health/hardware_probes.h"
 #include "health/probe_runner.h"
 #include "health/probe_scripts.h"
@@ -105,7 +107,10 @@ TEST(PwshHealthProbes, EachScriptPrintsWhatItsReaderTakes) {
     const std::string_view script = probe_script(c.id);
     ASSERT_FALSE(script.empty());
 
-    const std::optional<std::string> output = run_probe_script(root.ctx(), script);
+    // The probes' own time limit is not what is tested here: a loaded machine may take
+    // longer than it to start PowerShell.
+    const std::optional<std::string> output =
+        run_probe_script(root.ctx(), script, std::chrono::minutes(3));
 
     ASSERT_TRUE(output.has_value()) << pwsh.errors();
     if (c.output.ends_with('*')) {
