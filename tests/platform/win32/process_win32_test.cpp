@@ -12,6 +12,7 @@
 #include "core/winpath.h"
 #include "platform/process.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/ports.h"
 #include "platform/win32/process_tree.h"
 #include "platform/win32/test_tools.h"
 #include "support/temp_root.h"
@@ -217,7 +218,11 @@ TEST(Win32Process, InvalidEnvironmentNameIsAnError) {
 
 TEST(Win32Process, BareNamesAreFoundThroughPathOnly) {
   testing::TempRoot root;
-  auto& processes = *root.ctx().processes;
+  // A searching launcher: Wine's token is elevated, and an elevated process starts no bare
+  // name (the program search's tests hold that rule).
+  const std::unique_ptr<ProcessLauncher> searching =
+      make_process_launcher(ProgramLookup::search_path);
+  ProcessLauncher& processes = *searching;
   ProcessSpec spec;
   spec.program = "cmd";
   spec.args = {"/c", "echo", "found"};
