@@ -41,13 +41,14 @@ build_preset() {  # preset, build arguments...
 }
 linux_targets=()
 [[ "$sanitize" != 1 ]] || linux_targets=(--target corvantix_programs)
-build_preset linux "${linux_targets[@]}" >build-linux.log 2>&1 &
+mkdir -p build
+build_preset linux "${linux_targets[@]}" >build/build-linux.log 2>&1 &
 linux_pid=$!
-build_preset windows >build-windows.log 2>&1 &
+build_preset windows >build/build-windows.log 2>&1 &
 windows_pid=$!
 asan_pid=""
 if [[ "$sanitize" == 1 ]]; then
-  build_preset linux-asan >build-linux-asan.log 2>&1 &
+  build_preset linux-asan >build/build-linux-asan.log 2>&1 &
   asan_pid=$!
 fi
 wait "$linux_pid"; linux_build=$?
@@ -60,12 +61,12 @@ if [[ -n "$asan_pid" ]]; then
 fi
 for b in "${builds[@]}"; do
   echo "=== build $b ==="
-  tail -n 5 "build-$b.log"
+  tail -n 5 "build/build-$b.log"
 done
-((linux_build == 0)) || { echo "linux build failed"; tail -n 60 build-linux.log; status=1; }
-((windows_build == 0)) || { echo "windows build failed"; tail -n 60 build-windows.log; status=1; }
+((linux_build == 0)) || { echo "linux build failed"; tail -n 60 build/build-linux.log; status=1; }
+((windows_build == 0)) || { echo "windows build failed"; tail -n 60 build/build-windows.log; status=1; }
 if [[ -n "$asan_pid" ]] && ((asan_build != 0)); then
-  echo "linux-asan build failed"; tail -n 60 build-linux-asan.log; status=1
+  echo "linux-asan build failed"; tail -n 60 build/build-linux-asan.log; status=1
 fi
 
 passed=0; failed=0
