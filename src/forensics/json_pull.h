@@ -1,13 +1,15 @@
 #pragma once
 // A pull reader over JSON text: the caller asks for the value it expects next and the
 // reader takes it straight from the text, so a page becomes records without a value
-// tree in between. Strict like the wire reader (one value, no trailing commas, valid
-// UTF-8, integers kept apart from numbers with a fraction or exponent). The first
+// tree in between. Strict like the wire reader, and made of the same tokens (one value, no trailing
+// commas, valid UTF-8, integers kept apart from numbers with a fraction or exponent). The first
 // failure is kept; every later call fails at once. Messages end in " at line L column C".
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "wire/json_lexer.h"
 
 namespace corvantix::forensics {
 
@@ -50,32 +52,20 @@ class JsonPull {
 
   // Sets the failure at the current place; always false.
   bool fail(std::string message);
-  bool failed() const { return failed_; }
+  bool failed() const { return lx_.failed(); }
   // Takes over the failure of a reader over a part of the same text; always false.
   bool adopt_failure(const JsonPull& other);
   // The message with its position.
   std::string error() const;
 
-  std::string_view text() const { return s_; }
+  std::string_view text() const { return lx_.text(); }
 
  private:
-  bool fail_at(std::string message, std::size_t offset);
-  bool peek_fail(std::string message);
-  void skip_space();
-  bool literal(std::string_view rest);
-  bool parse_string_body(std::string& out);
-  bool parse_unicode_escape(std::string& out);
-  bool parse_hex4(std::uint32_t& out);
   bool skip_any();
 
-  std::string_view s_;
-  std::size_t i_ = 0;
-  std::size_t end_ = 0;
+  wire::JsonLexer lx_;
   // One entry per open container: no member read yet.
   std::string first_;
-  std::string message_;
-  std::size_t error_offset_ = 0;
-  bool failed_ = false;
 };
 
 }  // namespace corvantix::forensics

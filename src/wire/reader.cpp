@@ -1,6 +1,5 @@
 #include "wire/reader.h"
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -8,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/text.h"
+#include "wire/json_lexer.h"
 
 namespace corvantix::wire {
 
@@ -31,73 +30,59 @@ namespace {
 // Past this many keys an object checks duplicates through a hash set instead of a scan.
 constexpr std::size_t kLinearKeyCheck = 16;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-
-// Recursive-descent reader. Failures are placed either at the byte just consumed or
-// at the byte looked at next, which is what makes "column" point where a person
-// would look.
+// Recursive descent over the shared lexer's tokens.
 class Parser {
  public:
-  Parser(std::string_view text, RepeatedKeys repeats) : s_(text), repeats_(repeats) {}
+  Parser(std::string_view text, RepeatedKeys repeats)
+      : lx_(text, 0, text.size()), repeats_(repeats) {}
 
   bool parse_document(Json& out) {
     if (!parse_value(out)) return false;
-    skip_space();
-    if (i_ < s_.size()) return peek_fail("trailing characters");
+    lx_.skip_space();
+    if (!lx_.at_end()) return lx_.peek_fail("trailing characters");
     return true;
   }
 
-  std::string error_text() const {
-    TextPosition pos = position_of(s_, error_offset_);
-    return error_ + " at line " + std::to_string(pos.line) + " column " +
-           std::to_string(pos.column);
-  }
+  std::string error_text() const { return lx_.error_text(); }
 
   // Walks to the value at `path` and returns the offset where it ends.
   std::size_t locate(const std::vector<PathStep>& path, bool after_key) {
-    skip_space();
+    lx_.skip_space();
     for (std::size_t step = 0; step < path.size(); ++step) {
       const PathStep& p = path[step];
-      if (i_ >= s_.size()) return i_;
-      if (p.is_index && s_[i_] == '[') {
-        ++i_;
+      if (lx_.at_end()) return lx_.pos();
+      if (p.is_index && lx_.current() == '[') {
+        lx_.advance();
         for (std::size_t n = 0; n < p.index; ++n) {
           Json skipped;
-          skip_space();
-          if (!parse_value(skipped)) return i_;
-          skip_space();
-          if (i_ < s_.size() && s_[i_] == ',') ++i_;
+          lx_.skip_space();
+          if (!parse_value(skipped)) return lx_.pos();
+          lx_.skip_space();
+          if (!lx_.at_end() && lx_.current() == ',') lx_.advance();
         }
-        skip_space();
-      } else if (!p.is_index && s_[i_] == '{') {
-        ++i_;
+        lx_.skip_space();
+      } else if (!p.is_index && lx_.current() == '{') {
+        lx_.advance();
         bool found = false;
         std::size_t earlier = 0;  // members with the step's key passed so far
         while (!found) {
-          skip_space();
-          if (i_ >= s_.size() || s_[i_] != '"') return i_;
-          ++i_;
+          lx_.skip_space();
+          if (lx_.at_end() || lx_.current() != '"') return lx_.pos();
+          lx_.advance();
           std::string key;
-          if (!parse_string(key)) return i_;
+          if (!lx_.string_body(key)) return lx_.pos();
           if (key == p.key && earlier++ == p.index) {
-            if (after_key && step + 1 == path.size()) return i_;
+            if (after_key && step + 1 == path.size()) return lx_.pos();
             found = true;
           }
-          skip_space();
-          if (i_ < s_.size() && s_[i_] == ':') ++i_;
-          skip_space();
+          lx_.skip_space();
+          if (!lx_.at_end() && lx_.current() == ':') lx_.advance();
+          lx_.skip_space();
           if (!found) {
             Json skipped;
-            if (!parse_value(skipped)) return i_;
-            skip_space();
-            if (i_ < s_.size() && s_[i_] == ',') ++i_;
+            if (!parse_value(skipped)) return lx_.pos();
+            lx_.skip_space();
+            if (!lx_.at_end() && lx_.current() == ',') lx_.advance();
           }
         }
       } else {
@@ -106,29 +91,14 @@ class Parser {
     }
     Json target;
     parse_value(target);
-    return i_;
+    return lx_.pos();
   }
 
  private:
-  bool fail(std::string message) {
-    error_ = std::move(message);
-    error_offset_ = i_;
-    return false;
-  }
-  bool peek_fail(std::string message) {
-    error_ = std::move(message);
-    error_offset_ = i_ + 1 < s_.size() ? i_ + 1 : s_.size();
-    return false;
-  }
-
-  void skip_space() {
-    while (i_ < s_.size() && is_space(s_[i_])) ++i_;
-  }
-
   bool parse_value(Json& out) {
-    skip_space();
-    if (i_ >= s_.size()) return peek_fail("EOF while parsing a value");
-    switch (s_[i_]) {
+    lx_.skip_space();
+    if (lx_.at_end()) return lx_.peek_fail("EOF while parsing a value");
+    switch (lx_.current()) {
       case '-':
       case '0':
       case '1':
@@ -142,44 +112,36 @@ class Parser {
       case '9':
         return parse_number(out);
       case '"': {
-        ++i_;
+        lx_.advance();
         std::string text;
-        if (!parse_string(text)) return false;
+        if (!lx_.string_body(text)) return false;
         out = std::move(text);
         return true;
       }
       case 't':
-        ++i_;
+        lx_.advance();
         out = true;
-        return parse_ident("rue");
+        return lx_.literal("rue");
       case 'f':
-        ++i_;
+        lx_.advance();
         out = false;
-        return parse_ident("alse");
+        return lx_.literal("alse");
       case 'n':
-        ++i_;
+        lx_.advance();
         out = nullptr;
-        return parse_ident("ull");
+        return lx_.literal("ull");
       case '[':
         return parse_array(out);
       case '{':
         return parse_object(out);
       default:
-        return peek_fail("expected value");
+        return lx_.peek_fail("expected value");
     }
-  }
-
-  bool parse_ident(std::string_view rest) {
-    for (char c : rest) {
-      if (i_ >= s_.size()) return fail("EOF while parsing a value");
-      if (s_[i_++] != c) return fail("expected ident");
-    }
-    return true;
   }
 
   bool enter() {
-    if (--remaining_depth_ == 0) return peek_fail("recursion limit exceeded");
-    ++i_;
+    if (--remaining_depth_ == 0) return lx_.peek_fail("recursion limit exceeded");
+    lx_.advance();
     return true;
   }
 
@@ -189,22 +151,22 @@ class Parser {
     auto& items = out.get_ref<Json::array_t&>();
     bool first = true;
     for (;;) {
-      skip_space();
-      if (i_ >= s_.size()) return peek_fail("EOF while parsing a list");
-      char c = s_[i_];
+      lx_.skip_space();
+      if (lx_.at_end()) return lx_.peek_fail("EOF while parsing a list");
+      const char c = lx_.current();
       if (c == ']') {
-        ++i_;
+        lx_.advance();
         break;
       }
       if (c == ',' && !first) {
-        ++i_;
-        skip_space();
-        if (i_ >= s_.size()) return peek_fail("EOF while parsing a value");
-        if (s_[i_] == ']') return peek_fail("trailing comma");
+        lx_.advance();
+        lx_.skip_space();
+        if (lx_.at_end()) return lx_.peek_fail("EOF while parsing a value");
+        if (lx_.current() == ']') return lx_.peek_fail("trailing comma");
       } else if (first) {
         first = false;
       } else {
-        return peek_fail("expected `,` or `]`");
+        return lx_.peek_fail("expected `,` or `]`");
       }
       items.emplace_back();
       if (!parse_value(items.back())) return false;
@@ -220,34 +182,34 @@ class Parser {
     std::unordered_set<std::string> many_keys;
     bool first = true;
     for (;;) {
-      skip_space();
-      if (i_ >= s_.size()) return peek_fail("EOF while parsing an object");
-      char c = s_[i_];
+      lx_.skip_space();
+      if (lx_.at_end()) return lx_.peek_fail("EOF while parsing an object");
+      const char c = lx_.current();
       if (c == '}') {
-        ++i_;
+        lx_.advance();
         break;
       }
       if (c == ',' && !first) {
-        ++i_;
-        skip_space();
+        lx_.advance();
+        lx_.skip_space();
       } else if (first) {
         first = false;
       } else {
-        return peek_fail("expected `,` or `}`");
+        return lx_.peek_fail("expected `,` or `}`");
       }
-      if (i_ >= s_.size()) return peek_fail("EOF while parsing a value");
-      if (s_[i_] == '}') return peek_fail("trailing comma");
-      if (s_[i_] != '"') return peek_fail("key must be a string");
-      ++i_;
+      if (lx_.at_end()) return lx_.peek_fail("EOF while parsing a value");
+      if (lx_.current() == '}') return lx_.peek_fail("trailing comma");
+      if (lx_.current() != '"') return lx_.peek_fail("key must be a string");
+      lx_.advance();
       std::string key;
-      if (!parse_string(key)) return false;
+      if (!lx_.string_body(key)) return false;
       if (repeats_ == RepeatedKeys::refuse && is_duplicate(members, many_keys, key)) {
-        return fail("duplicate field `" + key + "`");
+        return lx_.fail("duplicate field `" + key + "`");
       }
-      skip_space();
-      if (i_ >= s_.size()) return peek_fail("EOF while parsing an object");
-      if (s_[i_] != ':') return peek_fail("expected `:`");
-      ++i_;
+      lx_.skip_space();
+      if (lx_.at_end()) return lx_.peek_fail("EOF while parsing an object");
+      if (lx_.current() != ':') return lx_.peek_fail("expected `:`");
+      lx_.advance();
       members.emplace_back(std::move(key), nullptr);
       if (!parse_value(members.back().second)) return false;
     }
@@ -269,211 +231,28 @@ class Parser {
     return !many.insert(key).second;
   }
 
-  // Called after the opening quote; leaves `i_` after the closing one.
-  bool parse_string(std::string& out) {
-    bool needs_check = false;
-    for (;;) {
-      std::size_t start = i_;
-      while (i_ < s_.size()) {
-        auto c = static_cast<unsigned char>(s_[i_]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        if (c >= 0x80) needs_check = true;
-        ++i_;
+  bool parse_number(Json& out) {
+    JsonLexer::Number number;
+    if (!lx_.number(number)) return false;
+    if (number.integral) {
+      if (!number.negative) {
+        out = number.magnitude;
+      } else if (number.magnitude == std::uint64_t{1} << 63) {
+        out = std::numeric_limits<std::int64_t>::min();
+      } else {
+        out = -static_cast<std::int64_t>(number.magnitude);
       }
-      out.append(s_.data() + start, i_ - start);
-      if (i_ >= s_.size()) return fail("EOF while parsing a string");
-      char c = s_[i_];
-      if (c == '"') {
-        ++i_;
-        if (needs_check && !is_valid_utf8(out)) return fail("invalid unicode code point");
-        return true;
-      }
-      if (c != '\\') {
-        ++i_;
-        return fail("control character (\\u0000-\\u001F) found while parsing a string");
-      }
-      ++i_;
-      if (i_ >= s_.size()) return fail("EOF while parsing a string");
-      switch (s_[i_++]) {
-        case '"':
-          out.push_back('"');
-          break;
-        case '\\':
-          out.push_back('\\');
-          break;
-        case '/':
-          out.push_back('/');
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
-        case 'u':
-          if (!parse_unicode_escape(out)) return false;
-          break;
-        default:
-          return fail("invalid escape");
-      }
-    }
-  }
-
-  bool parse_hex4(std::uint32_t& out) {
-    if (i_ + 4 > s_.size()) {
-      i_ = s_.size();
-      return fail("EOF while parsing a string");
-    }
-    out = 0;
-    for (int k = 0; k < 4; ++k) {
-      int v = hex_value(s_[i_++]);
-      if (v < 0) return fail("invalid escape");
-      out = (out << 4) | static_cast<std::uint32_t>(v);
-    }
-    return true;
-  }
-
-  // After "\u": one code point, or a surrogate pair written as two escapes.
-  bool parse_unicode_escape(std::string& out) {
-    std::uint32_t first = 0;
-    if (!parse_hex4(first)) return false;
-    if (first >= 0xDC00 && first <= 0xDFFF) return fail("lone leading surrogate in hex escape");
-    if (first < 0xD800 || first > 0xDBFF) {
-      append_utf8(out, static_cast<char32_t>(first));
       return true;
     }
-    for (char expected : {'\\', 'u'}) {
-      if (i_ >= s_.size()) return fail("EOF while parsing a string");
-      if (s_[i_++] != expected) return fail("unexpected end of hex escape");
-    }
-    std::uint32_t second = 0;
-    if (!parse_hex4(second)) return false;
-    if (second < 0xDC00 || second > 0xDFFF) return fail("lone leading surrogate in hex escape");
-    append_utf8(out, static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)));
-    return true;
-  }
-
-  bool parse_number(Json& out) {
-    const std::size_t start = i_;
-    const bool negative = s_[i_] == '-';
-    if (negative) ++i_;
-    if (i_ >= s_.size()) return fail("EOF while parsing a value");
-    char c = s_[i_++];
-    std::uint64_t magnitude = 0;
-    bool overflow = false;
-    if (c == '0') {
-      if (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') return peek_fail("invalid number");
-    } else if (c >= '1' && c <= '9') {
-      magnitude = static_cast<std::uint64_t>(c - '0');
-      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') {
-        auto digit = static_cast<std::uint64_t>(s_[i_] - '0');
-        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) overflow = true;
-        magnitude = magnitude * 10 + digit;
-        ++i_;
-      }
-    } else {
-      return fail("invalid number");
-    }
-    bool is_float = overflow;
-    if (i_ < s_.size() && s_[i_] == '.') {
-      is_float = true;
-      ++i_;
-      if (i_ >= s_.size()) return peek_fail("EOF while parsing a value");
-      if (s_[i_] < '0' || s_[i_] > '9') return peek_fail("invalid number");
-      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
-    }
-    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      is_float = true;
-      ++i_;
-      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-      if (i_ >= s_.size()) return fail("EOF while parsing a value");
-      char d = s_[i_++];
-      if (d < '0' || d > '9') return fail("invalid number");
-      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
-    }
-    if (!is_float) {
-      constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
-      if (!negative) {
-        out = magnitude;
-        return true;
-      }
-      if (magnitude == kMinMagnitude) {
-        out = std::numeric_limits<std::int64_t>::min();
-        return true;
-      }
-      // "-0" has no integer form that keeps its sign, so it reads as a float.
-      if (magnitude != 0 && magnitude < kMinMagnitude) {
-        out = -static_cast<std::int64_t>(magnitude);
-        return true;
-      }
-    }
-    return finish_float(s_.substr(start, i_ - start), out);
-  }
-
-  bool finish_float(std::string_view literal, Json& out) {
     double value = 0;
-    auto [ptr, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-      if (!is_underflow(literal)) return fail("number out of range");
-      value = literal.front() == '-' ? -0.0 : 0.0;
-    } else if (ec != std::errc() || ptr != literal.data() + literal.size()) {
-      return fail("invalid number");
-    }
+    if (!lx_.number_value(number.literal, value)) return false;
     out = value;
     return true;
   }
 
-  // Tells a literal too small to represent (it reads as zero) from one too large: only
-  // the sign of the decimal exponent of its first significant digit matters here.
-  static bool is_underflow(std::string_view literal) {
-    std::size_t k = literal.front() == '-' ? 1 : 0;
-    long long int_digits = 0;
-    long long leading_fraction_zeros = 0;
-    bool significant = false;
-    while (k < literal.size() && literal[k] >= '0' && literal[k] <= '9') {
-      if (literal[k] != '0' || significant) {
-        significant = true;
-        ++int_digits;
-      }
-      ++k;
-    }
-    if (k < literal.size() && literal[k] == '.') {
-      ++k;
-      while (!significant && k < literal.size() && literal[k] == '0') {
-        ++leading_fraction_zeros;
-        ++k;
-      }
-      while (k < literal.size() && literal[k] >= '0' && literal[k] <= '9') ++k;
-    }
-    long long exponent = 0;
-    if (k < literal.size()) {
-      ++k;
-      bool neg = false;
-      if (k < literal.size() && (literal[k] == '+' || literal[k] == '-')) neg = literal[k++] == '-';
-      for (; k < literal.size(); ++k) {
-        if (exponent < 100000) exponent = exponent * 10 + (literal[k] - '0');
-      }
-      if (neg) exponent = -exponent;
-    }
-    long long magnitude = int_digits > 0 ? int_digits : -leading_fraction_zeros;
-    return magnitude + exponent <= 0;
-  }
-
-  std::string_view s_;
+  JsonLexer lx_;
   RepeatedKeys repeats_;
-  std::size_t i_ = 0;
   int remaining_depth_ = kRecursionLimit;
-  std::string error_;
-  std::size_t error_offset_ = 0;
 };
 
 }  // namespace
