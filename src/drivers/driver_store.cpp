@@ -52,10 +52,10 @@ namespace {
 
 elevated::ElevatedResult through_worker(std::string_view name, bool force,
                                         const elevated::ElevatedTaskRunner& run) {
-  elevated::ElevatedRunResult ran = run({elevated::RemoveDriver{std::string(name), force}});
-  if (!ran.ok()) return {false, elevated::format_elevated_run_error(*ran.error)};
-  if (ran.results.empty()) return {false, std::string(kEmptyElevatedResult)};
-  return ran.results.back();
+  Result<elevated::ElevatedResult> outcome =
+      elevated::run_one_elevated_task(run, elevated::RemoveDriver{std::string(name), force});
+  if (!outcome) return {false, outcome.error()};
+  return std::move(*outcome);
 }
 
 }  // namespace

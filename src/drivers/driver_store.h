@@ -53,7 +53,7 @@ elevated::ElevatedResult delete_driver_package(const platform::Context& ctx,
 std::optional<std::string> published_name_problem(std::string_view name);
 
 // The text when the worker answered with no result at all.
-inline constexpr std::string_view kEmptyElevatedResult = "Empty elevated result";
+inline constexpr std::string_view kEmptyElevatedResult = elevated::kEmptyElevatedResult;
 
 // Removes one package: "empty name" for a blank name, the worker's refusal for a name of
 // another form, else pnputil here when `elevated`, or one removeDriver task through

@@ -94,4 +94,13 @@ ElevatedTaskRunner system_elevated_task_runner() {
   return [](std::vector<ElevatedTask> tasks) { return run_elevated_tasks(std::move(tasks)); };
 }
 
+Result<ElevatedResult> run_one_elevated_task(const ElevatedTaskRunner& run, ElevatedTask task) {
+  std::vector<ElevatedTask> tasks;
+  tasks.push_back(std::move(task));
+  ElevatedRunResult ran = run(std::move(tasks));
+  if (!ran.ok()) return make_error(format_elevated_run_error(*ran.error));
+  if (ran.results.empty()) return ElevatedResult{false, std::string(kEmptyElevatedResult)};
+  return std::move(ran.results.back());
+}
+
 }  // namespace corvantix::elevated

@@ -13,8 +13,10 @@
 // consents to, so a task file swapped by another process during the prompt is refused.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "elevated/run_error.h"
 #include "elevated/task_files.h"
 #include "platform/context.h"
@@ -40,6 +42,13 @@ ElevatedRunResult run_elevated_tasks(std::vector<ElevatedTask> tasks);
 // How callers that take a runner receive run_elevated_tasks (tests hand in a fake).
 using ElevatedTaskRunner = std::function<ElevatedRunResult(std::vector<ElevatedTask>)>;
 ElevatedTaskRunner system_elevated_task_runner();
+
+// The result of a worker run that answered none.
+inline constexpr std::string_view kEmptyElevatedResult = "Empty elevated result";
+
+// One task through the worker: its result ({false, "Empty elevated result"} when the run
+// answered none), or the failed run as format_elevated_run_error's text.
+Result<ElevatedResult> run_one_elevated_task(const ElevatedTaskRunner& run, ElevatedTask task);
 
 // The steps, for launchers of their own (the maintenance runner writes a one-task file
 // and streams the launcher's lines).

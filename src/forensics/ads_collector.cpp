@@ -139,17 +139,6 @@ ArtifactRecord stream_record(const platform::Context& ports, const StreamEntry& 
   return r;
 }
 
-class AdsCollector final : public ArtifactCollector {
- public:
-  std::string_view id() const override { return kAdsCollectorId; }
-  ArtifactCategory category() const override { return ArtifactCategory::ads; }
-  bool requires_admin() const override { return false; }
-  ForensicResult<ReadStats> collect(const CollectContext& context,
-                                    RecordSink& sink) const override {
-    return collect_alternate_streams(ports_of(context), context, sink);
-  }
-};
-
 }  // namespace
 
 ForensicResult<ReadStats> collect_alternate_streams(const platform::Context& ports,
@@ -205,7 +194,10 @@ ForensicResult<ReadStats> collect_alternate_streams(const platform::Context& por
 }
 
 std::shared_ptr<const ArtifactCollector> make_ads_collector() {
-  return std::make_shared<const AdsCollector>();
+  return make_collector(kAdsCollectorId, ArtifactCategory::ads, false,
+                        [](const CollectContext& context, RecordSink& sink) {
+                          return collect_alternate_streams(ports_of(context), context, sink);
+                        });
 }
 
 }  // namespace corvantix::forensics

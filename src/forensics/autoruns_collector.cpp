@@ -164,21 +164,6 @@ ArtifactRecord autorun_record(const AutorunLocation& location, Pair pair) {
   return r;
 }
 
-class AutorunsCollector final : public ArtifactCollector {
- public:
-  explicit AutorunsCollector(RegistryHandle registry) : registry_(std::move(registry)) {}
-  std::string_view id() const override { return kAutorunsCollectorId; }
-  ArtifactCategory category() const override { return ArtifactCategory::persistence; }
-  bool requires_admin() const override { return false; }
-  ForensicResult<ReadStats> collect(const CollectContext& context,
-                                    RecordSink& sink) const override {
-    return collect_autoruns(*registry_or_system(registry_), context, sink);
-  }
-
- private:
-  RegistryHandle registry_;
-};
-
 }  // namespace
 
 std::string_view autorun_kind_text(AutorunKind kind) {
@@ -264,7 +249,11 @@ ReadStats collect_autoruns(const platform::Registry& registry, const CollectCont
 }
 
 std::shared_ptr<const ArtifactCollector> make_autoruns_collector(RegistryHandle registry) {
-  return std::make_shared<const AutorunsCollector>(std::move(registry));
+  return make_collector(
+      kAutorunsCollectorId, ArtifactCategory::persistence, false,
+      [registry = std::move(registry)](const CollectContext& context, RecordSink& sink) {
+        return collect_autoruns(*registry_or_system(registry), context, sink);
+      });
 }
 
 }  // namespace corvantix::forensics

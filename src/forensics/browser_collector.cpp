@@ -133,17 +133,6 @@ ArtifactRecord visit_record(BrowserKind kind, const std::string& parent_id, cons
   return r;
 }
 
-class BrowserCollector final : public ArtifactCollector {
- public:
-  std::string_view id() const override { return kBrowserCollectorId; }
-  ArtifactCategory category() const override { return ArtifactCategory::browser; }
-  bool requires_admin() const override { return false; }
-  ForensicResult<ReadStats> collect(const CollectContext& context,
-                                    RecordSink& sink) const override {
-    return collect_browser_history(ports_of(context), context, sink);
-  }
-};
-
 }  // namespace
 
 std::string_view browser_text(BrowserKind kind) {
@@ -361,7 +350,10 @@ ForensicResult<ReadStats> collect_browser_history(const platform::Context& ports
 }
 
 std::shared_ptr<const ArtifactCollector> make_browser_collector() {
-  return std::make_shared<const BrowserCollector>();
+  return make_collector(kBrowserCollectorId, ArtifactCategory::browser, false,
+                        [](const CollectContext& context, RecordSink& sink) {
+                          return collect_browser_history(ports_of(context), context, sink);
+                        });
 }
 
 }  // namespace corvantix::forensics

@@ -9,6 +9,8 @@
 //      ReadStats; it fails as a whole only for a bad scope or a sink error, and stops
 //      (with truncated set) when emit answers LimitReached.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,5 +77,14 @@ class ArtifactCollector {
   virtual ForensicResult<ReadStats> collect(const CollectContext& context,
                                             RecordSink& sink) const = 0;
 };
+
+// A collector made of what describes it and the read it runs (`collect`, called as the
+// collector's own collect).
+using CollectFunction =
+    std::function<ForensicResult<ReadStats>(const CollectContext& context, RecordSink& sink)>;
+std::shared_ptr<const ArtifactCollector> make_collector(std::string_view id,
+                                                        ArtifactCategory category,
+                                                        bool requires_admin,
+                                                        CollectFunction collect);
 
 }  // namespace corvantix::forensics

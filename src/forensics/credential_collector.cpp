@@ -173,17 +173,6 @@ ArtifactRecord wifi_record(std::uint64_t count) {
   return r;
 }
 
-class CredentialCollector final : public ArtifactCollector {
- public:
-  std::string_view id() const override { return kCredentialCollectorId; }
-  ArtifactCategory category() const override { return ArtifactCategory::credentials; }
-  bool requires_admin() const override { return false; }
-  ForensicResult<ReadStats> collect(const CollectContext& context,
-                                    RecordSink& sink) const override {
-    return collect_credential_stores(ports_of(context), context, sink);
-  }
-};
-
 }  // namespace
 
 std::uint64_t count_filezilla_servers(std::string_view xml) {
@@ -275,7 +264,10 @@ ForensicResult<ReadStats> collect_credential_stores(const platform::Context& por
 }
 
 std::shared_ptr<const ArtifactCollector> make_credential_collector() {
-  return std::make_shared<const CredentialCollector>();
+  return make_collector(kCredentialCollectorId, ArtifactCategory::credentials, false,
+                        [](const CollectContext& context, RecordSink& sink) {
+                          return collect_credential_stores(ports_of(context), context, sink);
+                        });
 }
 
 }  // namespace corvantix::forensics

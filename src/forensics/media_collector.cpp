@@ -207,21 +207,6 @@ void registry_entries(const platform::Registry& registry, const MediaKey& source
   }
 }
 
-class MediaCollector final : public ArtifactCollector {
- public:
-  explicit MediaCollector(RegistryHandle registry) : registry_(std::move(registry)) {}
-  std::string_view id() const override { return kMediaCollectorId; }
-  ArtifactCategory category() const override { return ArtifactCategory::filesystem; }
-  bool requires_admin() const override { return false; }
-  ForensicResult<ReadStats> collect(const CollectContext& context,
-                                    RecordSink& sink) const override {
-    return collect_media_recent(ports_of(context), *registry_or_system(registry_), context, sink);
-  }
-
- private:
-  RegistryHandle registry_;
-};
-
 }  // namespace
 
 std::vector<VlcRecent> parse_vlc_recents(std::string_view ini_text) {
@@ -295,7 +280,12 @@ ReadStats collect_media_recent(const platform::Context& ports, const platform::R
 }
 
 std::shared_ptr<const ArtifactCollector> make_media_collector(RegistryHandle registry) {
-  return std::make_shared<const MediaCollector>(std::move(registry));
+  return make_collector(
+      kMediaCollectorId, ArtifactCategory::filesystem, false,
+      [registry = std::move(registry)](const CollectContext& context, RecordSink& sink) {
+        return collect_media_recent(ports_of(context), *registry_or_system(registry), context,
+                                    sink);
+      });
 }
 
 }  // namespace corvantix::forensics

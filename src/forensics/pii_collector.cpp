@@ -54,17 +54,6 @@ ArtifactRecord pii_record(const std::string& path, const PiiMatch& match, UtcTim
   return r;
 }
 
-class PiiCollector final : public ArtifactCollector {
- public:
-  std::string_view id() const override { return kPiiCollectorId; }
-  ArtifactCategory category() const override { return ArtifactCategory::filesystem; }
-  bool requires_admin() const override { return false; }
-  ForensicResult<ReadStats> collect(const CollectContext& context,
-                                    RecordSink& sink) const override {
-    return collect_pii_matches(ports_of(context), context, sink);
-  }
-};
-
 }  // namespace
 
 bool is_pii_candidate_name(std::string_view name) {
@@ -185,7 +174,10 @@ ForensicResult<ReadStats> collect_pii_matches(const platform::Context& ports,
 }
 
 std::shared_ptr<const ArtifactCollector> make_pii_collector() {
-  return std::make_shared<const PiiCollector>();
+  return make_collector(kPiiCollectorId, ArtifactCategory::filesystem, false,
+                        [](const CollectContext& context, RecordSink& sink) {
+                          return collect_pii_matches(ports_of(context), context, sink);
+                        });
 }
 
 }  // namespace corvantix::forensics

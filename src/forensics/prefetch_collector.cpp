@@ -46,17 +46,6 @@ ArtifactRecord prefetch_record(const PrefetchName& name, const std::string& path
   return r;
 }
 
-class PrefetchCollector final : public ArtifactCollector {
- public:
-  std::string_view id() const override { return kPrefetchCollectorId; }
-  ArtifactCategory category() const override { return ArtifactCategory::execution; }
-  bool requires_admin() const override { return true; }
-  ForensicResult<ReadStats> collect(const CollectContext& context,
-                                    RecordSink& sink) const override {
-    return collect_executed_programs(ports_of(context), context, sink);
-  }
-};
-
 }  // namespace
 
 bool is_prefetch_file_name(std::string_view name) {
@@ -121,7 +110,10 @@ ForensicResult<ReadStats> collect_executed_programs(const platform::Context& por
 }
 
 std::shared_ptr<const ArtifactCollector> make_prefetch_collector() {
-  return std::make_shared<const PrefetchCollector>();
+  return make_collector(kPrefetchCollectorId, ArtifactCategory::execution, true,
+                        [](const CollectContext& context, RecordSink& sink) {
+                          return collect_executed_programs(ports_of(context), context, sink);
+                        });
 }
 
 }  // namespace corvantix::forensics

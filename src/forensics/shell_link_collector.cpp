@@ -38,7 +38,7 @@ ForensicResult<std::string> read_image(const platform::FileSystem& fs, const std
   return std::move(*bytes);
 }
 
-bool in_window(const ArtifactQuery& query, const std::optional<UtcTime>& ts) {
+bool link_in_window(const ArtifactQuery& query, const std::optional<UtcTime>& ts) {
   if (!ts) return (!query.since && !query.until) || query.include_undated;
   if (query.since && *ts < *query.since) return false;
   if (query.until && *ts > *query.until) return false;
@@ -50,17 +50,6 @@ std::string hex8(std::uint32_t v) {
   std::snprintf(text, sizeof text, "%08X", v);
   return text;
 }
-
-class ShellLinkCollector final : public ArtifactCollector {
- public:
-  std::string_view id() const override { return kShellLinkCollectorId; }
-  ArtifactCategory category() const override { return ArtifactCategory::lnk; }
-  bool requires_admin() const override { return false; }
-  ForensicResult<ReadStats> collect(const CollectContext& context,
-                                    RecordSink& sink) const override {
-    return collect_shell_links(ports_of(context), context, sink);
-  }
-};
 
 }  // namespace
 
@@ -178,7 +167,7 @@ ForensicResult<ReadStats> collect_shell_links(const platform::Context& ports,
       ++stats.skipped_records;
       return true;
     }
-    if (!in_window(context.query, record->timeline_ts)) {
+    if (!link_in_window(context.query, record->timeline_ts)) {
       ++stats.skipped_records;
       return true;
     }
@@ -199,7 +188,10 @@ ForensicResult<ReadStats> collect_shell_links(const platform::Context& ports,
 }
 
 std::shared_ptr<const ArtifactCollector> make_shell_link_collector() {
-  return std::make_shared<const ShellLinkCollector>();
+  return make_collector(kShellLinkCollectorId, ArtifactCategory::lnk, false,
+                        [](const CollectContext& context, RecordSink& sink) {
+                          return collect_shell_links(ports_of(context), context, sink);
+                        });
 }
 
 }  // namespace corvantix::forensics

@@ -12,24 +12,7 @@
 
 namespace corvantix::forensics {
 
-namespace {
-
-class TimelineCollector final : public ArtifactCollector {
- public:
-  explicit TimelineCollector(CollectorList subs) : subs_(std::move(subs)) {}
-  std::string_view id() const override { return kTimelineCollectorId; }
-  ArtifactCategory category() const override { return ArtifactCategory::filesystem; }
-  bool requires_admin() const override { return false; }
-  ForensicResult<ReadStats> collect(const CollectContext& context,
-                                    RecordSink& sink) const override {
-    return collect_activity_timeline(subs_, context, sink);
-  }
-
- private:
-  CollectorList subs_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 std::uint64_t timeline_share(std::uint64_t max_records) {
   return std::max<std::uint64_t>(1, max_records / 4);
@@ -101,7 +84,10 @@ ForensicResult<ReadStats> collect_activity_timeline(
 
 std::shared_ptr<const ArtifactCollector> make_timeline_collector(CollectorList subs) {
   if (subs.empty()) subs = timeline_sub_collectors();
-  return std::make_shared<const TimelineCollector>(std::move(subs));
+  return make_collector(kTimelineCollectorId, ArtifactCategory::filesystem, false,
+                        [subs = std::move(subs)](const CollectContext& context, RecordSink& sink) {
+                          return collect_activity_timeline(subs, context, sink);
+                        });
 }
 
 }  // namespace corvantix::forensics

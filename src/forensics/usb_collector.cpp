@@ -122,21 +122,6 @@ ArtifactRecord usb_record(std::string_view tree, const ClassEntry& entry, const 
   return r;
 }
 
-class UsbCollector final : public ArtifactCollector {
- public:
-  explicit UsbCollector(RegistryHandle registry) : registry_(std::move(registry)) {}
-  std::string_view id() const override { return kUsbCollectorId; }
-  ArtifactCategory category() const override { return ArtifactCategory::usb_device; }
-  bool requires_admin() const override { return false; }
-  ForensicResult<ReadStats> collect(const CollectContext& context,
-                                    RecordSink& sink) const override {
-    return collect_usb_history(*registry_or_system(registry_), context, sink);
-  }
-
- private:
-  RegistryHandle registry_;
-};
-
 }  // namespace
 
 UsbClassKey parse_usb_class_key(std::string_view class_key) {
@@ -229,7 +214,11 @@ ReadStats collect_usb_history(const platform::Registry& registry, const CollectC
 }
 
 std::shared_ptr<const ArtifactCollector> make_usb_collector(RegistryHandle registry) {
-  return std::make_shared<const UsbCollector>(std::move(registry));
+  return make_collector(
+      kUsbCollectorId, ArtifactCategory::usb_device, false,
+      [registry = std::move(registry)](const CollectContext& context, RecordSink& sink) {
+        return collect_usb_history(*registry_or_system(registry), context, sink);
+      });
 }
 
 }  // namespace corvantix::forensics

@@ -52,21 +52,17 @@ PrivacyToggleResult set_privacy_toggle(const tweaks::RegistryPorts& ports, std::
     result.message = "unknown id";
     return result;
   }
-  elevated::ElevatedResult outcome;
-  if (row->hive == "HKLM" && !elevated) {
-    elevated::ElevatedRunResult ran =
-        run_elevated({elevated::SetPrivacyToggle{std::string(id), harden}});
-    if (!ran.ok()) {
-      result.message = elevated::format_elevated_run_error(*ran.error);
-      return result;
-    }
-    outcome = ran.results.empty() ? elevated::ElevatedResult{false, "Empty elevated result"}
-                                  : ran.results.back();
-  } else {
-    outcome = apply_privacy_toggle(ports, id, harden);
+  Result<elevated::ElevatedResult> outcome =
+      row->hive == "HKLM" && !elevated
+          ? elevated::run_one_elevated_task(run_elevated,
+                                            elevated::SetPrivacyToggle{std::string(id), harden})
+          : apply_privacy_toggle(ports, id, harden);
+  if (!outcome) {
+    result.message = outcome.error();
+    return result;
   }
-  result.ok = outcome.ok;
-  result.message = std::move(outcome.message);
+  result.ok = outcome->ok;
+  result.message = std::move(outcome->message);
   result.hardened = toggle_is_hardened(ports.registry, *row);
   return result;
 }

@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::string_view kOk = "ok";
 constexpr std::string_view kWriteFailed = "Registry write failed";
-constexpr std::string_view kEmptyElevatedResult = "Empty elevated result";
 
 std::string key_path(const TweakDef& row) {
   return std::string(row.hive) + "\\" + std::string(row.key);
@@ -71,21 +70,17 @@ TweakResult set_tweak(const RegistryPorts& ports, std::string_view id, bool appl
     result.message = "unknown id";
     return result;
   }
-  elevated::ElevatedResult outcome;
-  if (row->hive == "HKLM" && !elevated) {
-    elevated::ElevatedRunResult ran = run_elevated({elevated::SetTweak{std::string(id), apply}});
-    if (!ran.ok()) {
-      result.message = elevated::format_elevated_run_error(*ran.error);
-      return result;
-    }
-    outcome = ran.results.empty()
-                  ? elevated::ElevatedResult{false, std::string(kEmptyElevatedResult)}
-                  : ran.results.back();
-  } else {
-    outcome = apply_tweak(ports, id, apply);
+  Result<elevated::ElevatedResult> outcome =
+      row->hive == "HKLM" && !elevated
+          ? elevated::run_one_elevated_task(run_elevated,
+                                            elevated::SetTweak{std::string(id), apply})
+          : apply_tweak(ports, id, apply);
+  if (!outcome) {
+    result.message = outcome.error();
+    return result;
   }
-  result.ok = outcome.ok;
-  result.message = std::move(outcome.message);
+  result.ok = outcome->ok;
+  result.message = std::move(outcome->message);
   result.tweaked = tweak_is_applied(ports.registry, *row);
   return result;
 }

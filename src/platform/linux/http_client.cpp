@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/http.h"
+#include "platform/http_client_of.h"
 
 namespace corvantix::platform {
 
@@ -82,8 +83,6 @@ class CurlExchange final : public HttpExchange {
       curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(request.body.size()));
       curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
-    } else if (request.method != "GET") {
-      return make_error("unsupported HTTP method: " + request.method);
     }
     if (!options.extra_root_pem.empty()) {
       curl_blob blob{const_cast<char*>(options.extra_root_pem.data()),
@@ -224,30 +223,11 @@ class CurlExchange final : public HttpExchange {
   std::atomic<bool> cancelled_{false};
 };
 
-class CurlClient final : public HttpClient {
- public:
-  explicit CurlClient(HttpClientOptions options) : options_(std::move(options)) {}
-
-  Result<std::unique_ptr<HttpExchange>> send(const HttpRequest& request) const override {
-    if (Status allowed = check_http_address(request.url); !allowed) {
-      return make_error(allowed.error());
-    }
-    global_init();
-    auto exchange = std::make_unique<CurlExchange>();
-    if (Status started = exchange->start(request, options_); !started) {
-      return make_error(started.error());
-    }
-    return std::unique_ptr<HttpExchange>(std::move(exchange));
-  }
-
- private:
-  HttpClientOptions options_;
-};
-
 }  // namespace
 
 std::unique_ptr<HttpClient> make_http_client(HttpClientOptions options) {
-  return std::make_unique<CurlClient>(std::move(options));
+  global_init();
+  return std::make_unique<HttpClientOf<CurlExchange>>(std::move(options));
 }
 
 }  // namespace corvantix::platform

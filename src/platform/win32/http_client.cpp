@@ -17,6 +17,7 @@
 
 #include "core/text.h"
 #include "platform/http.h"
+#include "platform/http_client_of.h"
 #include "platform/win32/os_error.h"
 #include "platform/win32/wide.h"
 
@@ -322,32 +323,10 @@ class WinHttpExchange final : public HttpExchange {
   std::uint64_t received_ = 0;
 };
 
-class WinHttpClient final : public HttpClient {
- public:
-  explicit WinHttpClient(HttpClientOptions options) : options_(std::move(options)) {}
-
-  Result<std::unique_ptr<HttpExchange>> send(const HttpRequest& request) const override {
-    if (Status allowed = check_http_address(request.url); !allowed) {
-      return make_error(allowed.error());
-    }
-    if (request.method != "GET" && request.method != "POST") {
-      return make_error("unsupported HTTP method: " + request.method);
-    }
-    auto exchange = std::make_unique<WinHttpExchange>();
-    if (Status started = exchange->start(request, options_); !started) {
-      return make_error(started.error());
-    }
-    return std::unique_ptr<HttpExchange>(std::move(exchange));
-  }
-
- private:
-  HttpClientOptions options_;
-};
-
 }  // namespace
 
 std::unique_ptr<HttpClient> make_http_client(HttpClientOptions options) {
-  return std::make_unique<WinHttpClient>(std::move(options));
+  return std::make_unique<HttpClientOf<WinHttpExchange>>(std::move(options));
 }
 
 }  // namespace corvantix::platform
