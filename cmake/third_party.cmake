@@ -29,7 +29,7 @@ else()
   # The stand-in's icon source inflates the PNG images inside .ico files.
   find_package(ZLIB REQUIRED)
   target_link_libraries(corvantix_third_party INTERFACE ZLIB::ZLIB)
-  # The window: GTK 3 and WebKitGTK. Only src/platform/linux/desktop/ includes them, and
+  # The window: GTK 3 and WebKitGTK. Only src/desktop/gtk/ includes them, and
   # only the product links them (see corvantix_window): they are most of what a process
   # loads at its start, and the tests start thousands of processes.
   find_package(PkgConfig REQUIRED)

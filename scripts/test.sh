@@ -170,6 +170,9 @@ if [[ -n "$pwsh_build" ]]; then
   run_suite powershell env CORVANTIX_BUILD_DIR="$pwsh_build" bash scripts/powershell-test.sh &
   pids+=($!); names+=(powershell)
 fi
+# The include rule of docs/architecture.md ("Layers"): no file includes a higher layer.
+run_suite layers python3 tools/layers/check_includes.py &
+pids+=($!); names+=(layers)
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
 done

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/app_context.h"
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "commands/dispatch.h"
 #include "core/result.h"
 #include "runtime/outbound_queue.h"

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app_state.h"
 #include "app/catalogue_start.h"
 #include "app/context_thread.h"
 #include "app/event_loop.h"
 #include "app/start_services.h"
+#include "commands/app_state.h"
 #include "core/winpath.h"
 #include "identity/app_user_model_id.h"
 #include "identity/aumid_shortcut.h"

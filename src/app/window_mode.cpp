@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/catalogue_start.h"
 #include "app/context_thread.h"
 #include "app/event_loop.h"
 #include "app/start_services.h"
+#include "commands/app_state.h"
 #include "commands/command_table.h"
 #include "commands/dispatch.h"
 #include "desktop/window_loop.h"

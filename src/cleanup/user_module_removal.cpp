@@ -7,8 +7,8 @@
 
 namespace corvantix::cleanup {
 
-Status delete_user_module(AppState& state, const RemovalPorts& ports, const CatalogueHost& host,
-                          std::string_view module_id) {
+Status delete_user_module(ManifestList& manifests, const RemovalPorts& ports,
+                          const CatalogueHost& host, std::string_view module_id) {
   const std::string name = sanitize_module_id(module_id);
   if (name.empty()) return make_error("invalid module id");
   const std::string folder = winpath::join(user_modules_dir(ports.ctx), name);
@@ -16,7 +16,7 @@ Status delete_user_module(AppState& state, const RemovalPorts& ports, const Cata
     DeleteResult removed = recycle_path(ports, folder);
     if (!removed.ok) return make_error(removed.error.value_or("delete failed"));
   }
-  reload_modules(state, ports.ctx, host);
+  reload_modules(manifests, ports.ctx, host);
   return Status::success();
 }
 

@@ -4,10 +4,10 @@
 // elsewhere and can never be reached from here.
 #include <string_view>
 
-#include "app/app_state.h"
 #include "cleanup/removal.h"
 #include "core/result.h"
 #include "modules/catalogue_host.h"
+#include "modules/manifest_list.h"
 
 namespace corvantix::cleanup {
 
@@ -16,7 +16,7 @@ namespace corvantix::cleanup {
 // the user module folder itself and is refused with "invalid module id". A missing
 // folder is no error; a failed removal answers its result's error ("delete failed" when
 // it has none) and leaves the catalogue as it was.
-Status delete_user_module(AppState& state, const RemovalPorts& ports, const CatalogueHost& host,
-                          std::string_view module_id);
+Status delete_user_module(ManifestList& manifests, const RemovalPorts& ports,
+                          const CatalogueHost& host, std::string_view module_id);
 
 }  // namespace corvantix::cleanup

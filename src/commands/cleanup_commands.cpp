@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "app/app_state.h"
 #include "cleanup/audit_log.h"
 #include "cleanup/audit_query.h"
 #include "cleanup/removal.h"
@@ -12,6 +11,7 @@
 #include "cleanup/scan_history.h"
 #include "cleanup/shredder.h"
 #include "cleanup/user_module_removal.h"
+#include "commands/app_state.h"
 #include "modules/catalogue_host.h"
 #include "runtime/runtime.h"
 #include "wire/writer.h"
@@ -45,8 +45,8 @@ Result<std::string> delete_user_module_body(CommandEnv& env, const wire::Argumen
                                             const CleanupPorts& ports) {
   auto id = wire::arg_text("delete_user_module", "moduleId", args);
   if (!id) return std::move(id).take_error();
-  Status removed =
-      cleanup::delete_user_module(env.state, removal_ports(env, ports), catalogue_host(), *id);
+  Status removed = cleanup::delete_user_module(env.state.manifests, removal_ports(env, ports),
+                                               catalogue_host(), *id);
   if (!removed) return make_error(removed.error());
   return kNull;
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "commands/housekeeping_commands.h"
 #include "disk/disk_space.h"
 #include "disk/empty_folders.h"
@@ -20,7 +20,7 @@ namespace {
 // sent right behind the start reaches this run (and stops it at its first entry), and
 // an older run keeps its own flag, out of reach. Only a start whose arguments decode
 // takes the slot.
-void install_fresh_flag(CommandEnv& env, CancelSlot& slot) {
+void install_fresh_flag(CommandEnv& env, runtime::CancelSlot& slot) {
   runtime::CancelFlag flag;
   slot.set(flag);
   env.cancel = flag;
@@ -39,7 +39,7 @@ void prepare_empty_folders(CommandEnv& env, const wire::Arguments& args) {
 
 // The flag of this run: the one its dispatch installed (a body called without the
 // dispatcher installs its own here).
-runtime::CancelFlag run_flag(CommandEnv& env, CancelSlot& slot) {
+runtime::CancelFlag run_flag(CommandEnv& env, runtime::CancelSlot& slot) {
   if (!env.cancel) install_fresh_flag(env, slot);
   return *env.cancel;
 }
@@ -48,7 +48,7 @@ runtime::CancelFlag run_flag(CommandEnv& env, CancelSlot& slot) {
 // thread, where arriving and running are one step: the flag is taken as the request is
 // dispatched (a flag of no run when the slot is empty), not when the serial thread gets
 // to it, by which time a later start may hold the slot.
-void prepare_cancel(CommandEnv& env, CancelSlot& slot) {
+void prepare_cancel(CommandEnv& env, runtime::CancelSlot& slot) {
   env.cancel = slot.get().value_or(runtime::CancelFlag());
 }
 
@@ -60,7 +60,7 @@ void prepare_cancel_empty_folders(CommandEnv& env, const wire::Arguments&) {
   prepare_cancel(env, env.state.empty_folders_cancel);
 }
 
-Result<std::string> cancel_slot(CommandEnv& env, CancelSlot& slot) {
+Result<std::string> cancel_slot(CommandEnv& env, runtime::CancelSlot& slot) {
   if (env.cancel) {
     env.cancel->cancel();
   } else if (auto flag = slot.get()) {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "commands/dispatch.h"
 #include "commands/request_line.h"
 #include "runtime/outbound_queue.h"

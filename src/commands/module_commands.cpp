@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "modules/catalogue.h"
 #include "modules/user_modules.h"
 #include "settings/powershell_allowed.h"
@@ -13,18 +13,18 @@ namespace corvantix::commands {
 namespace {
 
 Result<std::string> list_modules_command(CommandEnv& env, const wire::Arguments&) {
-  return serialize_manifest_list(list_modules(env.state, env.ctx, catalogue_host()));
+  return serialize_manifest_list(list_modules(env.state.manifests, env.ctx, catalogue_host()));
 }
 
 Result<std::string> refresh_modules_command(CommandEnv& env, const wire::Arguments&) {
-  return serialize_manifest_list(refresh_modules(env.state, env.ctx, catalogue_host()));
+  return serialize_manifest_list(refresh_modules(env.state.manifests, env.ctx, catalogue_host()));
 }
 
 Result<std::string> save_user_module_command(CommandEnv& env, const wire::Arguments& args) {
   Result<std::string> text = wire::arg_text("save_user_module", "manifestJson", args);
   if (!text) return std::move(text).take_error();
-  Result<std::string> path =
-      save_user_module(env.state, env.ctx, catalogue_host(), *text, settings::powershell_allowed());
+  Result<std::string> path = save_user_module(env.state.manifests, env.ctx, catalogue_host(), *text,
+                                              settings::powershell_allowed());
   if (!path) return std::move(path).take_error();
   return wire::quote(*path);
 }

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/app_state.h"
 #include "cleanup/scan_history.h"
+#include "commands/app_state.h"
 #include "modules/catalogue.h"
 #include "modules/catalogue_host.h"
 #include "pipelines/pipeline_id.h"
@@ -80,7 +80,7 @@ Result<std::string> run_pipeline_body(CommandEnv& env, const wire::Arguments& ar
 
   const bool empty =
       env.state.manifests.read([](const std::vector<Manifest>& l) { return l.empty(); });
-  if (empty) reload_modules(env.state, env.ctx, catalogue_host());
+  if (empty) reload_modules(env.state.manifests, env.ctx, catalogue_host());
   std::vector<Manifest> modules = env.state.manifests.read([](const std::vector<Manifest>& list) {
     std::vector<Manifest> copies;
     copies.reserve(list.size());

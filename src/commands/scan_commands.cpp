@@ -14,7 +14,8 @@ namespace {
 Result<std::string> run_scan_command(CommandEnv& env, const wire::Arguments& args) {
   Result<std::string> id = wire::arg_text("run_scan", "moduleId", args);
   if (!id) return std::move(id).take_error();
-  ScanRunEnv run{env.state, env.ctx, env.runtime, [events = env.events](std::string payload) {
+  ScanRunEnv run{env.state.manifests, env.ctx, env.runtime,
+                 [events = env.events](std::string payload) {
                    events.emit(std::string(scan_progress_event), std::move(payload));
                  }};
   Result<ScanResult> result = run_scan(run, *id);
@@ -25,7 +26,7 @@ Result<std::string> run_scan_command(CommandEnv& env, const wire::Arguments& arg
 Result<std::string> run_scans_command(CommandEnv& env, const wire::Arguments& args) {
   Result<std::vector<std::string>> ids = wire::arg_text_list("run_scans", "moduleIds", args);
   if (!ids) return std::move(ids).take_error();
-  return wire::encode(run_scans(env.state, env.ctx, *ids));
+  return wire::encode(run_scans(env.state.manifests, env.ctx, *ids));
 }
 
 Result<std::string> cancel_scan_command(CommandEnv&, const wire::Arguments& args) {

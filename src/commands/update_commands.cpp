@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "platform/http.h"
 #include "platform/process_table.h"
 #include "runtime/runtime.h"

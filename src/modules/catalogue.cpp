@@ -16,22 +16,23 @@ std::vector<ModuleAction> module_actions(const Manifest& manifest) {
 
 Manifest clone_manifest(const Manifest& manifest) { return manifest; }
 
-void reload_modules(AppState& state, const platform::Context& ctx, const CatalogueHost& host) {
+void reload_modules(ManifestList& manifests, const platform::Context& ctx,
+                    const CatalogueHost& host) {
   std::vector<Manifest> fresh = load_all_modules(ctx, host);
-  state.manifests.replace(std::move(fresh));
+  manifests.replace(std::move(fresh));
 }
 
-std::vector<Manifest> list_modules(AppState& state, const platform::Context& ctx,
+std::vector<Manifest> list_modules(ManifestList& manifests, const platform::Context& ctx,
                                    const CatalogueHost& host) {
-  const bool empty = state.manifests.read([](const std::vector<Manifest>& l) { return l.empty(); });
-  if (empty) reload_modules(state, ctx, host);
-  return state.manifests.snapshot();
+  const bool empty = manifests.read([](const std::vector<Manifest>& l) { return l.empty(); });
+  if (empty) reload_modules(manifests, ctx, host);
+  return manifests.snapshot();
 }
 
-std::vector<Manifest> refresh_modules(AppState& state, const platform::Context& ctx,
+std::vector<Manifest> refresh_modules(ManifestList& manifests, const platform::Context& ctx,
                                       const CatalogueHost& host) {
-  reload_modules(state, ctx, host);
-  return state.manifests.snapshot();
+  reload_modules(manifests, ctx, host);
+  return manifests.snapshot();
 }
 
 }  // namespace corvantix

@@ -15,8 +15,8 @@ namespace corvantix {
 
 namespace {
 
-std::optional<Manifest> find_module(const AppState& state, const std::string& module_id) {
-  return state.manifests.read([&](const std::vector<Manifest>& list) -> std::optional<Manifest> {
+std::optional<Manifest> find_module(const ManifestList& manifests, const std::string& module_id) {
+  return manifests.read([&](const std::vector<Manifest>& list) -> std::optional<Manifest> {
     for (const Manifest& m : list) {
       if (m.id == module_id) return clone_manifest(m);
     }
@@ -52,7 +52,7 @@ void emit(const ProgressEmitter& to, ScanPhase phase, const std::string& module_
 }  // namespace
 
 Result<ScanResult> run_scan(const ScanRunEnv& env, const std::string& module_id) {
-  std::optional<Manifest> manifest = find_module(env.state, module_id);
+  std::optional<Manifest> manifest = find_module(env.manifests, module_id);
   if (!manifest) return make_error(std::string(module_not_found_text) + module_id);
   if (refused(*manifest)) return make_error(std::string(powershell_disabled_text));
 
@@ -82,10 +82,10 @@ Result<ScanResult> run_scan(const ScanRunEnv& env, const std::string& module_id)
   return outcome;
 }
 
-std::vector<ScanResult> run_scans(AppState& state, const platform::Context& ctx,
+std::vector<ScanResult> run_scans(ManifestList& manifests, const platform::Context& ctx,
                                   const std::vector<std::string>& module_ids,
                                   const SteadyClock& clock) {
-  const std::vector<Manifest> selected = state.manifests.read([&](const std::vector<Manifest>& l) {
+  const std::vector<Manifest> selected = manifests.read([&](const std::vector<Manifest>& l) {
     std::vector<Manifest> out;
     for (const Manifest& m : l) {
       if (std::find(module_ids.begin(), module_ids.end(), m.id) != module_ids.end()) {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
 #include "core/result.h"
 #include "modules/manifest.h"
+#include "modules/manifest_list.h"
 #include "modules/scan_item.h"
 #include "modules/scan_progress.h"
 #include "platform/context.h"
@@ -27,7 +27,7 @@ inline constexpr std::string_view scan_task_failed_text = "scan task: ";
 
 // What a `run_scan` works with. Every referenced object outlives the call.
 struct ScanRunEnv {
-  AppState& state;
+  ManifestList& manifests;
   const platform::Context& ctx;
   runtime::Runtime& runtime;
   ProgressEmitter emit;            // the "scan://progress" payloads
@@ -44,7 +44,7 @@ Result<ScanResult> run_scan(const ScanRunEnv& env, const std::string& module_id)
 // The modules of `module_ids` in catalogue order, each once; unknown ids are passed
 // over. A PowerShell module while they are switched off gives an empty result (elapsed
 // 0) without running its engine. Every module's statistics are recorded.
-std::vector<ScanResult> run_scans(AppState& state, const platform::Context& ctx,
+std::vector<ScanResult> run_scans(ManifestList& manifests, const platform::Context& ctx,
                                   const std::vector<std::string>& module_ids,
                                   const SteadyClock& clock = steady_now);
 

@@ -71,7 +71,7 @@ std::string sanitize_module_id(std::string_view id) {
   return out.substr(first, out.find_last_not_of('-') - first + 1);
 }
 
-Result<std::string> save_user_module(AppState& state, const platform::Context& ctx,
+Result<std::string> save_user_module(ManifestList& manifests, const platform::Context& ctx,
                                      const CatalogueHost& host, std::string_view manifest_json,
                                      bool powershell_allowed) {
   // Repeats are judged as the catalogue judges them when it loads the file: a member
@@ -111,7 +111,7 @@ Result<std::string> save_user_module(AppState& state, const platform::Context& c
   if (Status s = write_json_atomic(ctx, file, wire::dump_pretty(sorted_keys(value))); !s) {
     return make_error("Write failed (is the file open in another editor?): " + s.error());
   }
-  reload_modules(state, ctx, host);
+  reload_modules(manifests, ctx, host);
   return file;
 }
 

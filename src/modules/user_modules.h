@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
 #include "core/result.h"
 #include "modules/catalogue_host.h"
+#include "modules/manifest_list.h"
 #include "platform/context.h"
 
 namespace corvantix {
@@ -19,7 +19,7 @@ std::string sanitize_module_id(std::string_view id);
 // id (keys sorted at every level, two-space indentation, the id as written), reloads
 // the catalogue and answers the file's path. `powershell_allowed` is the switch of
 // the settings push. The catalogue is left as it was on every error.
-Result<std::string> save_user_module(AppState& state, const platform::Context& ctx,
+Result<std::string> save_user_module(ManifestList& manifests, const platform::Context& ctx,
                                      const CatalogueHost& host, std::string_view manifest_json,
                                      bool powershell_allowed);
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "commands/dispatch.h"
 #include "desktop/bridge_protocol.h"
 #include "runtime/outbound_queue.h"

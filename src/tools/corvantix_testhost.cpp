@@ -34,10 +34,10 @@ int main() { return 0; }
 #include <system_error>
 #include <thread>
 
-#include "app/app_state.h"
 #include "app/catalogue_start.h"
 #include "app/process_entry.h"
 #include "app/start_mode.h"
+#include "commands/app_state.h"
 #include "desktop/bridge_protocol.h"
 #include "embed/frontend_assets.h"
 #include "forensics/builtin_collectors.h"

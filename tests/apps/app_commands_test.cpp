@@ -5,12 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
 #include "apps/apps_fixture.h"
 #include "apps/fake_uninstaller.h"
 #include "apps/uninstaller_launch.h"
 #include "cleanup/audit_log.h"
 #include "cleanup/cleanup_fixture.h"
+#include "commands/app_state.h"
 #include "commands/command_table.h"
 #include "runtime/outbound_queue.h"
 #include "runtime/runtime.h"

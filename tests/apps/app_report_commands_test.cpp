@@ -6,10 +6,10 @@
 
 #include <atomic>
 
-#include "app/app_state.h"
 #include "apps/apps_fixture.h"
 #include "cleanup/cleanup_fixture.h"
 #include "commands/app_commands.h"
+#include "commands/app_state.h"
 #include "commands/command_table.h"
 #include "runtime/outbound_queue.h"
 #include "runtime/runtime.h"

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <map>
 
-#include "app/app_state.h"
 #include "cleanup/audit_log.h"
 #include "cleanup/cleanup_fixture.h"
 #include "cleanup/scan_history.h"
+#include "commands/app_state.h"
 #include "runtime/outbound_queue.h"
 #include "runtime/runtime.h"
 #include "wire/json.h"

@@ -24,12 +24,12 @@ class UserModuleRemoval : public ::testing::Test {
   RemovalPorts ports() { return RemovalPorts{fixture_.ctx(), bin_, locks_}; }
 
   bool listed(const std::string& id) {
-    const auto list = state_.manifests.snapshot();
+    const auto list = manifests_.snapshot();
     return std::any_of(list.begin(), list.end(), [&](const Manifest& m) { return m.id == id; });
   }
 
   std::string save(const std::string& id) {
-    auto path = save_user_module(state_, fixture_.ctx(), fixture_.host(),
+    auto path = save_user_module(manifests_, fixture_.ctx(), fixture_.host(),
                                  testing::minimal_manifest(id), true);
     EXPECT_TRUE(path) << path.error();
     return winpath::parent(path.value_or(""));
@@ -38,13 +38,13 @@ class UserModuleRemoval : public ::testing::Test {
   testing::CatalogueFixture fixture_;
   testing::InProcessLocks locks_;
   testing::RecordingBin bin_;
-  AppState state_;
+  ManifestList manifests_;
 };
 
 TEST_F(UserModuleRemoval, ASavedModuleGoesToTheRecycleBinAndLeavesTheCatalogue) {
   const std::string folder = save("mine");
   ASSERT_TRUE(listed("mine"));
-  ASSERT_TRUE(delete_user_module(state_, ports(), fixture_.host(), "mine"));
+  ASSERT_TRUE(delete_user_module(manifests_, ports(), fixture_.host(), "mine"));
   EXPECT_FALSE(listed("mine"));
   EXPECT_TRUE(listed("system-junk"));
   EXPECT_FALSE(fixture_.ctx().fs->exists(folder));
@@ -57,15 +57,15 @@ TEST_F(UserModuleRemoval, ASavedModuleGoesToTheRecycleBinAndLeavesTheCatalogue) 
 
 TEST_F(UserModuleRemoval, TheFolderIsTheOneSavingGaveTheId) {
   const std::string folder = save("odd id!");  // saved as "odd-id"
-  ASSERT_TRUE(delete_user_module(state_, ports(), fixture_.host(), "odd id!"));
+  ASSERT_TRUE(delete_user_module(manifests_, ports(), fixture_.host(), "odd id!"));
   EXPECT_FALSE(fixture_.ctx().fs->exists(folder));
   EXPECT_FALSE(listed("odd id!"));
 }
 
 TEST_F(UserModuleRemoval, AnIdWithoutAFolderOnlyReloads) {
   for (const std::string id : {"system-junk", "nothing-here"}) {
-    state_.manifests.replace({});
-    ASSERT_TRUE(delete_user_module(state_, ports(), fixture_.host(), id)) << id;
+    manifests_.replace({});
+    ASSERT_TRUE(delete_user_module(manifests_, ports(), fixture_.host(), id)) << id;
     EXPECT_TRUE(listed("system-junk")) << id;  // reloaded, the built-in module untouched
   }
   EXPECT_TRUE(bin_.handed().empty());
@@ -74,27 +74,27 @@ TEST_F(UserModuleRemoval, AnIdWithoutAFolderOnlyReloads) {
 
 TEST_F(UserModuleRemoval, AnIdThatNamesNoSubFolderIsRefused) {
   save("kept");
-  state_.manifests.replace({});
+  manifests_.replace({});
   for (const std::string id : {"", "!!!", "---", "/", "\\\\"}) {
-    Status removed = delete_user_module(state_, ports(), fixture_.host(), id);
+    Status removed = delete_user_module(manifests_, ports(), fixture_.host(), id);
     ASSERT_FALSE(removed) << id;
     EXPECT_EQ(removed.error(), "invalid module id");
   }
   EXPECT_TRUE(bin_.handed().empty());
   EXPECT_TRUE(fixture_.ctx().fs->exists(fixture_.user_dir() + "\\kept"));
-  EXPECT_TRUE(state_.manifests.snapshot().empty());  // not reloaded
+  EXPECT_TRUE(manifests_.snapshot().empty());  // not reloaded
 }
 
 TEST_F(UserModuleRemoval, AFailedRemovalAnswersItsErrorAndKeepsTheCatalogue) {
   const std::string folder = save("stuck");
   testing::RecordingBin refusing(fixture_.ctx(), fixture_.root().path("holding"), "aborted");
-  const auto before = state_.manifests.snapshot();
+  const auto before = manifests_.snapshot();
   Status removed =
-      delete_user_module(state_, {fixture_.ctx(), refusing, locks_}, fixture_.host(), "stuck");
+      delete_user_module(manifests_, {fixture_.ctx(), refusing, locks_}, fixture_.host(), "stuck");
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error(), "aborted");
   EXPECT_TRUE(fixture_.ctx().fs->exists(folder));
-  EXPECT_EQ(state_.manifests.snapshot().size(), before.size());
+  EXPECT_EQ(manifests_.snapshot().size(), before.size());
   EXPECT_TRUE(listed("stuck"));
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "commands/command_table.h"
 #include "commands/dispatch.h"
 #include "commands/driver_harness.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "commands/driver.h"
 #include "runtime/runtime.h"
 #include "support/temp_root.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "commands/driver_harness.h"
 #include "core/winpath.h"
 #include "forensics/builtin_collectors.h"

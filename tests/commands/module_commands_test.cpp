@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "modules/catalogue_fixture.h"
 #include "runtime/event_sink.h"
 #include "runtime/runtime.h"

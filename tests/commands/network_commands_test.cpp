@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "commands/command_table.h"
 #include "platform/powershell.h"
 #include "runtime/outbound_queue.h"

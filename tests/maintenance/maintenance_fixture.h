@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state.h"
 #include "cleanup/audit_log.h"
+#include "commands/app_state.h"
 #include "commands/maintenance_commands.h"
 #include "maintenance/maintenance_runner.h"
 #include "pipelines/fake_scheduler.h"

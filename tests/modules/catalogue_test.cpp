@@ -1,6 +1,6 @@
 // The module catalogue on a stand-in data folder: the built-in folder and its
 // extraction, user modules beside and instead of built-in ones, broken manifests,
-// applicability conditions and the list kept in AppState.
+// applicability conditions and the list the shell keeps.
 #include "modules/catalogue.h"
 
 #include <gmock/gmock.h>
@@ -436,14 +436,14 @@ TEST(ModuleActions, OwnActionsElseTheDefaultsExceptForPowerShell) {
 
 TEST(CatalogueState, ListingLoadsOnlyAnEmptyListWhileRefreshingAlwaysReloads) {
   testing::CatalogueFixture f;
-  AppState state;
-  EXPECT_EQ(list_modules(state, f.ctx(), f.host()).size(), 13u);
+  ManifestList manifests;
+  EXPECT_EQ(list_modules(manifests, f.ctx(), f.host()).size(), 13u);
   f.write_user("later\\manifest.json", testing::minimal_manifest("later"));
-  EXPECT_EQ(list_modules(state, f.ctx(), f.host()).size(), 13u);
-  const auto refreshed = refresh_modules(state, f.ctx(), f.host());
+  EXPECT_EQ(list_modules(manifests, f.ctx(), f.host()).size(), 13u);
+  const auto refreshed = refresh_modules(manifests, f.ctx(), f.host());
   ASSERT_EQ(refreshed.size(), 14u);
   EXPECT_EQ(refreshed.back().id, "later");
-  EXPECT_EQ(state.manifests.snapshot(), refreshed);
+  EXPECT_EQ(manifests.snapshot(), refreshed);
 }
 
 }  // namespace

@@ -61,12 +61,12 @@ class ScanRun : public ::testing::Test {
   ScanRun() {
     fixture_.ctx().clock = std::make_unique<testing::FixedClock>(kRunNow);
     drive_ = std::make_unique<SystemJunkDrive>(fixture_.root(), kRunNow);
-    reload_modules(state_, fixture_.ctx(), fixture_.host());
+    reload_modules(manifests_, fixture_.ctx(), fixture_.host());
   }
   ~ScanRun() override { settings::set_powershell_allowed(true); }
 
   ScanRunEnv env(SteadyClock clock = steady_now) {
-    return ScanRunEnv{state_, fixture_.ctx(), runtime_,
+    return ScanRunEnv{manifests_, fixture_.ctx(), runtime_,
                       [this](std::string payload) { received(payload); }, std::move(clock)};
   }
 
@@ -85,7 +85,7 @@ class ScanRun : public ::testing::Test {
   platform::Context& ctx() { return fixture_.ctx(); }
 
   void add_module(Manifest m) {
-    state_.manifests.write([&](std::vector<Manifest>& list) { list.push_back(std::move(m)); });
+    manifests_.write([&](std::vector<Manifest>& list) { list.push_back(std::move(m)); });
   }
 
   // Runs on the thread that emits, before the payload is kept.
@@ -93,7 +93,7 @@ class ScanRun : public ::testing::Test {
 
   testing::CatalogueFixture fixture_;
   std::unique_ptr<SystemJunkDrive> drive_;
-  AppState state_;
+  ManifestList manifests_;
   runtime::Runtime runtime_{runtime::RuntimeOptions{2, 1}};
 
  private:
@@ -218,22 +218,23 @@ TEST_F(ScanRun, ACancelAtTheFirstScanningEventEndsTheScanWithTheItemsFoundSoFar)
 TEST_F(ScanRun, RefusalsAnswerTheirTextAndLeaveNoTrace) {
   add_module(module("ps-module", EngineKind::powershell));
   settings::set_powershell_allowed(false);
-  AppState never_loaded;
+  ManifestList never_loaded;
   struct Case {
-    AppState& state;
+    ManifestList& manifests;
     std::string id;
     std::string error;
   };
   const Case cases[] = {
-      {state_, "nope", "Module not found: nope"},
-      {state_, "System-Junk", "Module not found: System-Junk"},
+      {manifests_, "nope", "Module not found: nope"},
+      {manifests_, "System-Junk", "Module not found: System-Junk"},
       {never_loaded, "system-junk", "Module not found: system-junk"},
-      {state_, "ps-module", "PowerShell modules are disabled. Enable them in Settings → Advanced."},
+      {manifests_, "ps-module",
+       "PowerShell modules are disabled. Enable them in Settings → Advanced."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     ScanRunEnv run = env();
-    ScanRunEnv in_state{c.state, run.ctx, run.runtime, run.emit, run.clock};
+    ScanRunEnv in_state{c.manifests, run.ctx, run.runtime, run.emit, run.clock};
     Result<ScanResult> result = run_scan(in_state, c.id);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.error);
@@ -322,15 +323,15 @@ TEST_F(ScanRun, AnEngineThatCountsNothingSendsOnlyStartedAndCompleted) {
 class ScanRuns : public ScanRun {
  protected:
   ScanRuns() {
-    state_.manifests.replace({module("alpha", EngineKind::json, {"%LOCALAPPDATA%\\CrashDumps"}),
-                              module("ps-module", EngineKind::powershell),
-                              module("beta", EngineKind::json, {"%SystemRoot%\\Prefetch"})});
+    manifests_.replace({module("alpha", EngineKind::json, {"%LOCALAPPDATA%\\CrashDumps"}),
+                        module("ps-module", EngineKind::powershell),
+                        module("beta", EngineKind::json, {"%SystemRoot%\\Prefetch"})});
   }
 };
 
 TEST_F(ScanRuns, AnswerInCatalogueOrderOnceEachAndPassOverUnknownIds) {
   const std::vector<ScanResult> results =
-      run_scans(state_, ctx(), {"beta", "alpha", "alpha", "nope"});
+      run_scans(manifests_, ctx(), {"beta", "alpha", "alpha", "nope"});
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].module_id, "alpha");
   EXPECT_EQ(paths_of(results[0]),
@@ -346,14 +347,14 @@ TEST_F(ScanRuns, AnswerInCatalogueOrderOnceEachAndPassOverUnknownIds) {
   EXPECT_EQ(meta.at("beta").last_items, 1u);
   EXPECT_TRUE(payloads().empty());
 
-  EXPECT_TRUE(run_scans(state_, ctx(), {}).empty());
-  AppState never_loaded;
+  EXPECT_TRUE(run_scans(manifests_, ctx(), {}).empty());
+  ManifestList never_loaded;
   EXPECT_TRUE(run_scans(never_loaded, ctx(), {"alpha"}).empty());
 }
 
 TEST_F(ScanRuns, GiveARefusedPowerShellModuleAnEmptyResultAndStillRecordIt) {
   settings::set_powershell_allowed(false);
-  const std::vector<ScanResult> results = run_scans(state_, ctx(), {"ps-module", "alpha"});
+  const std::vector<ScanResult> results = run_scans(manifests_, ctx(), {"ps-module", "alpha"});
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].module_id, "alpha");
   EXPECT_EQ(results[1], (ScanResult{"ps-module", "Module ps-module", {}, 0, 0}));
@@ -367,7 +368,7 @@ TEST_F(ScanRuns, CannotBeReachedByCancelScan) {
   testing::ListingHold hold(drive_->windows() + "\\Prefetch");
   hold.install(fixture_.root());
   std::vector<ScanResult> results;
-  std::thread scanning([&] { results = run_scans(state_, ctx(), {"beta"}); });
+  std::thread scanning([&] { results = run_scans(manifests_, ctx(), {"beta"}); });
   hold.wait_arrived(1);
   EXPECT_FALSE(cancel_scan("beta"));
   hold.release_all();

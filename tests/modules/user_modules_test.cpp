@@ -34,11 +34,11 @@ INSTANTIATE_TEST_SUITE_P(Ids, IdCleaning,
 
 TEST(SaveUserModule, StoresTheTextWithSortedKeysUnderTheCleanedIdAndReloads) {
   testing::CatalogueFixture f;
-  AppState state;
+  ManifestList manifests;
   const std::string text =
       R"({"name":"My Module","id":"my module!","engine":"json","zeta":{"b":1,"a":[{"y":2,"x":1}]},)"
       R"("scan":{"olderThanDays":3,"paths":["%TEMP%"]}})";
-  Result<std::string> path = save_user_module(state, f.ctx(), f.host(), text, true);
+  Result<std::string> path = save_user_module(manifests, f.ctx(), f.host(), text, true);
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(*path, f.user_dir() + "\\my-module\\manifest.json");
   EXPECT_EQ(f.root().read("Local\\Corvantix\\modules\\my-module\\manifest.json"),
@@ -62,7 +62,7 @@ TEST(SaveUserModule, StoresTheTextWithSortedKeysUnderTheCleanedIdAndReloads) {
             "    \"b\": 1\n"
             "  }\n"
             "}");
-  const auto listed = state.manifests.snapshot();
+  const auto listed = manifests.snapshot();
   ASSERT_EQ(listed.size(), 14u);
   EXPECT_EQ(listed.back().id, "my module!");
   EXPECT_EQ(listed.back().scan.older_than_days, 3u);
@@ -74,11 +74,11 @@ TEST(SaveUserModule, StoresTheTextWithSortedKeysUnderTheCleanedIdAndReloads) {
 // kept, in the file and in the reloaded catalogue.
 TEST(SaveUserModule, RepeatsTheDeclarationsAllowAreSavedWithTheLaterEntry) {
   testing::CatalogueFixture f;
-  AppState state;
+  ManifestList manifests;
   const std::string text =
       R"({"id":"apps","name":"Apps","engine":"discover","zzz":1,"discover":{"overrides":)"
       R"({"code":{"label":"Old"},"code":{"label":"New"}}},"zzz":2})";
-  Result<std::string> path = save_user_module(state, f.ctx(), f.host(), text, true);
+  Result<std::string> path = save_user_module(manifests, f.ctx(), f.host(), text, true);
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(*path, f.user_dir() + "\\apps\\manifest.json");
   EXPECT_EQ(f.root().read("Local\\Corvantix\\modules\\apps\\manifest.json"),
@@ -95,7 +95,7 @@ TEST(SaveUserModule, RepeatsTheDeclarationsAllowAreSavedWithTheLaterEntry) {
             "  \"name\": \"Apps\",\n"
             "  \"zzz\": 2\n"
             "}");
-  const auto listed = state.manifests.snapshot();
+  const auto listed = manifests.snapshot();
   ASSERT_EQ(listed.size(), 14u);
   ASSERT_TRUE(listed.back().discover);
   EXPECT_EQ(listed.back().discover->overrides.at("code").label, "New");
@@ -103,9 +103,9 @@ TEST(SaveUserModule, RepeatsTheDeclarationsAllowAreSavedWithTheLaterEntry) {
 
 TEST(SaveUserModule, APowerShellModuleIsSavedWhileTheSwitchIsOn) {
   testing::CatalogueFixture f;
-  AppState state;
+  ManifestList manifests;
   Result<std::string> path = save_user_module(
-      state, f.ctx(), f.host(),
+      manifests, f.ctx(), f.host(),
       R"({"id":"ps","name":"PS","engine":"powershell","script":"Write-Output '[]'"})", true);
   ASSERT_TRUE(path.ok()) << path.error();
   // Only the manifest is written; the script travels inside it.
@@ -126,15 +126,15 @@ class SaveRefusal : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(SaveRefusal, AnswersTheTextAndLeavesEverythingAsItWas) {
   testing::CatalogueFixture f;
-  AppState state;
+  ManifestList manifests;
   Manifest marker;
   marker.id = "before";
-  state.manifests.replace({marker});
-  Result<std::string> path =
-      save_user_module(state, f.ctx(), f.host(), GetParam().text, GetParam().powershell_allowed);
+  manifests.replace({marker});
+  Result<std::string> path = save_user_module(manifests, f.ctx(), f.host(), GetParam().text,
+                                              GetParam().powershell_allowed);
   ASSERT_FALSE(path.ok());
   EXPECT_EQ(path.error(), GetParam().message);
-  EXPECT_EQ(state.manifests.snapshot(), std::vector<Manifest>{marker});
+  EXPECT_EQ(manifests.snapshot(), std::vector<Manifest>{marker});
   EXPECT_FALSE(f.ctx().fs->exists(f.user_dir()));
 }
 
@@ -167,17 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SaveUserModule, AFailedWriteSaysSoAndKeepsTheFolder) {
   testing::CatalogueFixture f;
-  AppState state;
+  ManifestList manifests;
   // A folder where the file has to go.
   ASSERT_TRUE(f.ctx().fs->create_directories(f.user_dir() + "\\busy\\manifest.json"));
   Result<std::string> path =
-      save_user_module(state, f.ctx(), f.host(), testing::minimal_manifest("busy"), true);
+      save_user_module(manifests, f.ctx(), f.host(), testing::minimal_manifest("busy"), true);
   ASSERT_FALSE(path.ok());
   EXPECT_THAT(path.error(),
               ::testing::StartsWith("Write failed (is the file open in another editor?): "));
   EXPECT_GT(path.error().size(),
             std::string("Write failed (is the file open in another editor?): ").size());
-  EXPECT_THAT(state.manifests.snapshot(), IsEmpty());
+  EXPECT_THAT(manifests.snapshot(), IsEmpty());
 }
 
 TEST(OpenModulesFolder, CreatesTheFolderAndShowsItWithExplorerByFullPath) {

@@ -7,8 +7,8 @@
 
 #include <stdexcept>
 
-#include "app/app_state.h"
 #include "cleanup/audit_log.h"
+#include "commands/app_state.h"
 #include "commands/command_table.h"
 #include "runtime/outbound_queue.h"
 #include "runtime/runtime.h"

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "pipelines/fake_scheduler.h"
 #include "pipelines/pipeline_store.h"
 #include "pipelines/pipeline_wire.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "commands/pipeline_run_commands.h"
 #include "inbox/inbox_fakes.h"
 #include "runtime/runtime.h"

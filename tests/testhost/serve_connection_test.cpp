@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "embed/fixture_assets.h"
 #include "runtime/runtime.h"
 #include "support/temp_root.h"

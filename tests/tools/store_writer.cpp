@@ -17,12 +17,12 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
 #include "cleanup/audit_log.h"
 #include "cleanup/scan_history.h"
 #include "forensics/forensic_audit.h"
 #include "inbox/notification_inbox.h"
 #include "modules/catalogue_host.h"
+#include "modules/manifest_list.h"
 #include "modules/module_meta.h"
 #include "modules/user_modules.h"
 #include "pipelines/pipeline_store.h"
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[3]) == "registry") registry = platform::make_system_registry();
   // Long lines, so an append takes more than one page of the file.
   const std::string padding(6000, '.');
-  AppState state_of_app;
+  ManifestList catalogue;
   CatalogueHost host;
   host.diagnostic = [](std::string_view) {};
   for (std::uint32_t g = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));; ++g) {
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
                                      std::chrono::system_clock::now(), g, 0, true, std::nullopt);
     const std::string module = R"({"id":"crash","engine":"json","name":"round )" +
                                std::to_string(g) + R"(","description":")" + padding + "\"}";
-    if (auto saved = save_user_module(state_of_app, *ctx, host, module, true); !saved) {
+    if (auto saved = save_user_module(catalogue, *ctx, host, module, true); !saved) {
       check(make_error(saved.error()), "user module");
     }
     if (registry) {

@@ -13,7 +13,7 @@ namespace corvantix::platform::linux_standin {
 
 namespace {
 
-class SocketConnection final : public testhost::Connection {
+class SocketConnection final : public ByteStream {
  public:
   explicit SocketConnection(int fd) : fd_(fd) {}
   ~SocketConnection() override { ::close(fd_); }
@@ -69,10 +69,10 @@ Result<std::unique_ptr<LoopbackListener>> LoopbackListener::open() {
 
 LoopbackListener::~LoopbackListener() { ::close(fd_); }
 
-Result<std::unique_ptr<testhost::Connection>> LoopbackListener::accept() {
+Result<std::unique_ptr<ByteStream>> LoopbackListener::accept() {
   while (true) {
     const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) return std::unique_ptr<testhost::Connection>(new SocketConnection(fd));
+    if (fd >= 0) return std::unique_ptr<ByteStream>(new SocketConnection(fd));
     if (errno != EINTR && errno != ECONNABORTED) return last_os_error();
   }
 }

@@ -1,11 +1,11 @@
 #pragma once
 // A TCP listener on 127.0.0.1 for the test host (Linux only): the port is whatever the
-// system hands out, each accepted socket is a testhost::Connection.
+// system hands out, each accepted socket is a byte stream.
 #include <cstdint>
 #include <memory>
 
 #include "core/result.h"
-#include "testhost/connection.h"
+#include "platform/byte_stream.h"
 
 namespace corvantix::platform::linux_standin {
 
@@ -20,7 +20,7 @@ class LoopbackListener {
   std::uint16_t port() const { return port_; }
 
   // Waits for the next connection; an error when accepting failed.
-  Result<std::unique_ptr<testhost::Connection>> accept();
+  Result<std::unique_ptr<ByteStream>> accept();
 
  private:
   LoopbackListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}

@@ -13,7 +13,7 @@
 
 #include "core/text.h"
 #include "platform/thread.h"
-#include "platform/win32/desktop/com_ptr.h"
+#include "platform/win32/com_ptr.h"
 #include "platform/win32/wide.h"
 
 namespace corvantix::platform {

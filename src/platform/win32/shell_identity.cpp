@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "core/text.h"
-#include "platform/win32/desktop/com_ptr.h"
+#include "platform/win32/com_ptr.h"
 #include "platform/win32/os_error.h"
 #include "platform/win32/wide.h"
 
