@@ -12,14 +12,24 @@
 #include "forensics/page_sink.h"
 #include "platform/linux/pwsh/real_powershell.h"
 #include "shell/fake_ports.h"
+#include "shell/powershell_literal.h"
 #include "support/temp_root.h"
 
 namespace corvantix::forensics {
 namespace {
 
-// Each file has its main stream and the streams `named` gives (a PowerShell array).
-std::string stream_stubs(const std::string& named) {
-  return "New-Stub 'Get-Item' {\n"
+// Each file has its main stream and the streams `named` gives (a PowerShell array). The
+// list file is read from the stand-in drive under `root` (Linux knows no C:).
+std::string stream_stubs(const testing::TempRoot& root, const std::string& named) {
+  return "New-Stub 'Get-Content' {\n"
+         "  $p = [string]$args[1]\n"
+         "  $h = " +
+         powershell_single_quoted(root.host_root()) +
+         " + '/' + $p.Substring(0, 1) + $p.Substring(2).Replace('\\', '/')\n"
+         "  Microsoft.PowerShell.Management\\Get-Content -LiteralPath $h -Encoding UTF8 "
+         "-ReadCount 0\n"
+         "}\n"
+         "New-Stub 'Get-Item' {\n"
          "  $file = $args[1]\n"
          "  [pscustomobject]@{ FileName = $file; Stream = ':$DATA'; Length = 2 }\n"
          "  foreach ($s in " +
@@ -71,7 +81,7 @@ TEST_F(PwshAdsStreams, NoneOneAndSeveralStreams) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    testing::RealPowerShell pwsh{root_, stream_stubs(c.streams)};
+    testing::RealPowerShell pwsh{root_, stream_stubs(root_, c.streams)};
     std::vector<std::string> primaries;
     for (const ArtifactRecord& r : collect()) primaries.push_back(r.primary);
     EXPECT_EQ(primaries, c.primaries);
@@ -96,7 +106,7 @@ TEST_F(PwshAdsStreams, HostileFileNamesReachGetItemWhole) {
     root_.write("Downloads\\" + value + ".txt", "x");
   }
   ASSERT_GE(names.size(), 10u);
-  testing::RealPowerShell pwsh{root_, stream_stubs("@('tag')")};
+  testing::RealPowerShell pwsh{root_, stream_stubs(root_, "@('tag')")};
   std::set<std::string> seen, recorded;
   for (const ArtifactRecord& r : collect()) recorded.insert(winpath::file_name(r.secondary));
   for (const wire::Json& call : pwsh.calls_of("Get-Item")) {
