@@ -108,7 +108,7 @@ TEST_F(PwshAdsStreams, HostileFileNamesReachGetItemWhole) {
   ASSERT_GE(names.size(), 10u);
   testing::RealPowerShell pwsh{root_, stream_stubs(root_, "@('tag')")};
   std::set<std::string> seen, recorded;
-  for (const ArtifactRecord& r : collect()) recorded.insert(winpath::file_name(r.secondary));
+  for (const ArtifactRecord& r : collect()) recorded.insert(winpath::file_name(r.secondary.value_or("")));
   for (const wire::Json& call : pwsh.calls_of("Get-Item")) {
     seen.insert(winpath::file_name(std::string(call["args"][1])));
   }
