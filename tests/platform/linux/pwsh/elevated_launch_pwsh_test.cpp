@@ -50,9 +50,12 @@ TEST(PwshElevatedLaunch, HostilePathsReachStartProcessWhole) {
     EXPECT_EQ(args[0], "-FilePath");
     EXPECT_EQ(args[1], exe);
     EXPECT_EQ(args[2], "-ArgumentList");
-    EXPECT_EQ(args[3], wire::Json::array({"--elevated-worker", "\"" + task + "\"", kDigest}));
-    EXPECT_EQ(args[4], "-Verb");
-    EXPECT_EQ(args[5], "RunAs");
+    // The record lists the argument list's elements in its place.
+    EXPECT_EQ(args[3], "--elevated-worker");
+    EXPECT_EQ(args[4], "\"" + task + "\"");
+    EXPECT_EQ(args[5], kDigest);
+    EXPECT_EQ(args[6], "-Verb");
+    EXPECT_EQ(args[7], "RunAs");
   }
   EXPECT_EQ(pwsh.calls_of("Invoke-Breakout").size(), 0u);
   EXPECT_EQ(pwsh.errors(), "");
