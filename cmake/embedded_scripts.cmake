@@ -55,3 +55,8 @@ corvantix_embed_scripts(src/cleanup/scripts corvantix::cleanup cleanup/cleanup_s
 corvantix_embed_scripts(src/bloatware/scripts corvantix::bloatware bloatware/bloatware_scripts.h)
 corvantix_embed_scripts(src/packages/scripts corvantix::packages packages/package_scripts.h)
 corvantix_embed_scripts(src/shell/scripts corvantix shell/shell_scripts.h)
+corvantix_embed_scripts(src/startup/scripts corvantix::startup startup/startup_scripts.h)
+corvantix_embed_scripts(src/forensics/scripts corvantix::forensics forensics/ads_streams.h)
+corvantix_embed_scripts(src/elevated/scripts corvantix::elevated elevated/launch_script.h)
+corvantix_embed_scripts(src/maintenance/scripts corvantix::maintenance maintenance/maintenance_scripts.h)
+corvantix_embed_scripts(src/platform/notification_scripts corvantix::platform platform/notification_scripts.h)

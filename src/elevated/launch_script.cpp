@@ -6,31 +6,17 @@
 
 #include "core/text.h"
 #include "shell/powershell_literal.h"
+#include "shell/script_slots.h"
 
 namespace corvantix::elevated {
 
 std::string compose_launch_script(std::string_view executable, std::string_view task_path,
                                   std::string_view digest) {
-  std::string script;
-  script += "[Console]::OutputEncoding = [System.Text.Encoding]::UTF8\n";
-  script += "$ErrorActionPreference='Stop'\n";
-  script += "try {\n";
-  script += "  $p = Start-Process -FilePath " + powershell_single_quoted(executable) +
-            " -ArgumentList @('--elevated-worker'," +
-            powershell_single_quoted("\"" + std::string(task_path) + "\"") + "," +
-            powershell_single_quoted(digest) + ") -Verb RunAs -WindowStyle Hidden -PassThru\n";
-  script += "  \"PID:$($p.Id)\"\n";
-  script += "  $p.WaitForExit()\n";
-  script += "  \"EXIT:$($p.ExitCode)\"\n";
-  script += "} catch {\n";
-  script += "  $e = $_.Exception; $code = 0\n";
-  script +=
-      "  while ($e -ne $null) { if ($e -is [System.ComponentModel.Win32Exception]) "
-      "{ $code = $e.NativeErrorCode; break }; $e = $e.InnerException }\n";
-  script += "  \"ERRCODE:$code\"\n";
-  script += "  \"ERR:$($_.Exception.Message)\"\n";
-  script += "}";
-  return script;
+  return fill_script_slots(
+      launch_worker_script(),
+      {{"'WORKER_PROGRAM'", powershell_single_quoted(executable)},
+       {"'TASK_ARGUMENT'", powershell_single_quoted("\"" + std::string(task_path) + "\"")},
+       {"'TASK_DIGEST'", powershell_single_quoted(digest)}});
 }
 
 namespace {

@@ -23,6 +23,11 @@ inline constexpr std::int64_t kPromptDeclinedCode = 1223;
 // path element also carries double quotes inside the literal: Start-Process joins its
 // argument list with spaces and adds no quotes, so a path with a space would otherwise
 // reach the worker in pieces. `digest` is the hex SHA-256 of the task file's bytes.
+// The script with its three slots (generated at build time from
+// src/elevated/scripts/launch_worker.ps1 by cmake/embedded_scripts.cmake); the
+// elevation port takes no environment, so the values are filled in as literals.
+std::string_view launch_worker_script();
+
 std::string compose_launch_script(std::string_view executable, std::string_view task_path,
                                   std::string_view digest);
 

@@ -10,22 +10,7 @@ namespace corvantix::forensics {
 // Windows PowerShell 5.1 reads a list file without byte-order mark in the ANSI code
 // page and writes redirected output in the OEM code page: both are set to UTF-8 here so
 // that paths with any letter survive the trip.
-const std::string_view kAdsScript =
-    "param([string]$ListFile)\n"
-    "[Console]::OutputEncoding = [System.Text.Encoding]::UTF8\n"
-    "$ErrorActionPreference = 'SilentlyContinue'\n"
-    "$paths = Get-Content -LiteralPath $ListFile -Encoding UTF8 -ReadCount 0\n"
-    "$out = New-Object System.Collections.Generic.List[object]\n"
-    "foreach ($p in $paths) {\n"
-    "  if ([string]::IsNullOrWhiteSpace($p)) { continue }\n"
-    "  try { $streams = Get-Item -LiteralPath $p -Stream * 2>$null } catch { continue }\n"
-    "  foreach ($s in $streams) {\n"
-    "    if ($s.Stream -eq ':$DATA') { continue }\n"
-    "    $out.Add([pscustomobject]@{ FileName = $s.FileName; Stream = $s.Stream; Length = "
-    "[int64]$s.Length })\n"
-    "  }\n"
-    "}\n"
-    "$out | ConvertTo-Json -Compress -Depth 3\n";
+const std::string_view kAdsScript = ads_streams_script();
 
 namespace {
 

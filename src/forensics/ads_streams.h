@@ -41,7 +41,11 @@ std::optional<std::int64_t> parse_zone_id(std::string_view content);
 // The first non-empty value of a "key=" line.
 std::optional<std::string> find_zone_value(std::string_view content, std::string_view key);
 
-// The script PowerShell runs with -ListFile: reads the list as UTF-8 and prints UTF-8.
+// The script PowerShell runs with -ListFile: reads the list as UTF-8 and prints UTF-8
+// (generated at build time from src/forensics/scripts/ads_streams.ps1 by
+// cmake/embedded_scripts.cmake). Each path of the list is a -LiteralPath, never script text.
+std::string_view ads_streams_script();
+// The same text, as the collector writes it into its temporary script file.
 extern const std::string_view kAdsScript;
 
 }  // namespace corvantix::forensics

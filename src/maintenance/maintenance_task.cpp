@@ -1,6 +1,8 @@
 #include "maintenance/maintenance_task.h"
 
 #include "core/text.h"
+#include "maintenance/maintenance_scripts.h"
+#include "platform/process.h"
 
 namespace corvantix::maintenance {
 
@@ -33,9 +35,8 @@ std::vector<MaintenanceTask> maintenance_task_catalog() {
        "Issues TRIM on SSDs and defrags HDDs.", "defrag.exe /C /O", true, "Repair", "low"},
       {"repair-search", "Rebuild Search Index", icon({0x1F50E}),
        "Resets Windows Search and rebuilds index in background.",
-       "powershell -NoProfile -Command \"Stop-Service WSearch -Force; Remove-Item -Recurse "
-       "-Force \\\"$env:ProgramData\\Microsoft\\Search\\Data\\Applications\\Windows\\Windows.edb"
-       "\\\" -ErrorAction SilentlyContinue; Start-Service WSearch\"",
+       "powershell -NoProfile -Command " +
+           platform::quote_windows_arg(trim_unicode(repair_search_script())),
        true, "Repair", "medium"},
       {"net-flushdns", "Flush DNS Cache", icon({0x1F310}), "Clears DNS resolver cache.",
        "ipconfig.exe /flushdns", false, "Network", "low"},

@@ -117,7 +117,7 @@ std::optional<std::string> non_empty(std::optional<std::string> text) {
 }
 
 void add_logon_tasks(const platform::Context& ctx, std::vector<StartupEntry>& out) {
-  for (const Json& task : json_elements(find_powershell(ctx, kLogonTasksScript))) {
+  for (const Json& task : json_elements(find_powershell(ctx, logon_tasks_script()))) {
     if (!task.is_object()) continue;
     auto path = string_member(task, "path");
     if (!path || path->empty()) continue;
@@ -147,7 +147,7 @@ StartupEntry service_entry(std::string name) {
 }
 
 void add_auto_services(const platform::Context& ctx, std::vector<StartupEntry>& out) {
-  const std::string output = trim_unicode(find_powershell(ctx, kAutoServicesScript));
+  const std::string output = trim_unicode(find_powershell(ctx, auto_services_script()));
   if (output.empty() || !wire::parse_json(output, wire::RepeatedKeys::keep)) return;
   const StateFile state = load_startup_state(ctx).state;
   std::vector<std::string> listed;

@@ -9,7 +9,6 @@
 #include "core/text.h"
 #include "core/winpath.h"
 #include "elevated/task_validation.h"
-#include "shell/powershell_literal.h"
 #include "startup/startup_entries.h"
 #include "startup/startup_ports.h"
 #include "startup/startup_scripts.h"
@@ -19,18 +18,6 @@ namespace corvantix::startup {
 namespace {
 
 using platform::RegistryValue;
-
-// Folder and name reach the script as environment values, never as script text, and
-// the task is picked by equality, so no name can change what the script does.
-constexpr std::string_view kTaskToggleScript[] = {
-    R"ps(
-$ErrorActionPreference = 'Stop'
-$found = @(Get-ScheduledTask | Where-Object { $_.TaskPath -eq $env:CORVANTIX_TASK_PATH -and $_.TaskName -eq $env:CORVANTIX_TASK_NAME })
-if ($found.Count -ne 1) { Write-Output "$($found.Count) tasks match"; exit 1 }
-$found | )ps",
-    R"ps( | Out-Null
-Write-Output 'OK'
-)ps"};
 
 Result<std::string> fail(std::string message) { return make_error(std::move(message)); }
 
@@ -203,9 +190,9 @@ Result<std::string> toggle_task(const platform::Context& ctx, const std::string&
   }
   const std::string folder = last == 0 ? "\\" : task_path.substr(0, last) + "\\";
   const std::string name = task_path.substr(last + 1);
-  const std::string script = std::string(kTaskToggleScript[0]) +
-                             (enabled ? "Enable-ScheduledTask" : "Disable-ScheduledTask") +
-                             std::string(kTaskToggleScript[1]);
+  // Folder and name reach the script as environment values, never as script text, and
+  // the task is picked by equality, so no name can change what the script does.
+  const std::string_view script = enabled ? task_enable_script() : task_disable_script();
   const std::string output = trim_unicode(find_powershell(
       ctx, script, {{"CORVANTIX_TASK_PATH", folder}, {"CORVANTIX_TASK_NAME", name}}));
   if (output.find("OK") == std::string::npos) return fail("PowerShell failed: " + output);
@@ -220,11 +207,8 @@ struct StartMode {
 };
 
 StartMode read_start_mode(const platform::Context& ctx, const std::string& name) {
-  const std::string quoted = powershell_single_quoted_content(name);
-  const std::string script = std::string(kServiceStartModeScript[0]) + quoted +
-                             std::string(kServiceStartModeScript[1]) + quoted +
-                             std::string(kServiceStartModeScript[2]);
-  const std::string output = find_powershell(ctx, script);
+  const std::string output =
+      find_powershell(ctx, service_start_mode_script(), {{"CORVANTIX_SERVICE_NAME", name}});
   std::string_view line = std::string_view(output).substr(0, output.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
   const std::string trimmed = trim_unicode(line);

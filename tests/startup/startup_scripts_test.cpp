@@ -11,20 +11,23 @@ namespace corvantix::startup {
 namespace {
 
 TEST(StartupScripts, AreTheFixedTextsWithALineFeedAtEachEnd) {
-  EXPECT_EQ(kLogonTasksScript.size(), 920u);
-  EXPECT_EQ(kAutoServicesScript.size(), 863u);
-  const std::string start_mode = std::string(kServiceStartModeScript[0]) + "Spooler" +
-                                 std::string(kServiceStartModeScript[1]) + "Spooler" +
-                                 std::string(kServiceStartModeScript[2]);
+  EXPECT_EQ(logon_tasks_script().size(), 920u);
+  EXPECT_EQ(auto_services_script().size(), 863u);
   for (std::string_view script :
-       {kLogonTasksScript, kAutoServicesScript, std::string_view(start_mode)}) {
+       {logon_tasks_script(), auto_services_script(), service_start_mode_script()}) {
     EXPECT_TRUE(script.starts_with("\n$ErrorActionPreference = 'SilentlyContinue'\n"));
     EXPECT_TRUE(script.ends_with("\n"));
     EXPECT_EQ(script.find('\r'), std::string_view::npos);
   }
-  EXPECT_NE(start_mode.find("-Filter \"Name='Spooler'\""), std::string::npos);
-  EXPECT_NE(start_mode.find("\\Services\\Spooler\""), std::string::npos);
-  EXPECT_TRUE(kLogonTasksScript.ends_with("} | ConvertTo-Json -Depth 4 -Compress\n"));
+  EXPECT_TRUE(logon_tasks_script().ends_with("} | ConvertTo-Json -Depth 4 -Compress\n"));
+}
+
+// The service name reaches the start-mode script only through the environment.
+TEST(StartupScripts, StartModeReadsTheNameFromTheEnvironment) {
+  const std::string_view script = service_start_mode_script();
+  EXPECT_NE(script.find("$env:CORVANTIX_SERVICE_NAME"), std::string_view::npos);
+  EXPECT_NE(script.find("-Filter (\"Name='\" + $wql + \"'\")"), std::string_view::npos);
+  EXPECT_NE(script.find("Get-ItemProperty -LiteralPath"), std::string_view::npos);
 }
 
 TEST(StartupTaskRisk, FollowsTheTaskPath) {

@@ -252,7 +252,7 @@ TEST_F(StartupStandIn, ReadsTaskAndServiceOutputInEveryFormPowerShellPrints) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     powershell->answer = [&](const platform::PowerShellRequest& r) -> Result<ProcessOutput> {
-      if (FakePowerShell::script(r) == kLogonTasksScript) return printed(c.tasks);
+      if (FakePowerShell::script(r) == logon_tasks_script()) return printed(c.tasks);
       return printed("");
     };
     std::vector<std::string> ids;
@@ -261,7 +261,7 @@ TEST_F(StartupStandIn, ReadsTaskAndServiceOutputInEveryFormPowerShellPrints) {
   }
 
   powershell->answer = [](const platform::PowerShellRequest& r) -> Result<ProcessOutput> {
-    if (FakePowerShell::script(r) == kLogonTasksScript) {
+    if (FakePowerShell::script(r) == logon_tasks_script()) {
       return printed(
           R"({"path":"\\Vendor\\Up","name":"Up","author":"","enabled":false,"command":"up.exe"})");
     }

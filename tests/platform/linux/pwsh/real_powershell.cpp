@@ -42,8 +42,9 @@ std::string literal(const std::string& text) {
 
 // The launcher: "-Command TEXT" runs the stubs first in the same scope; "-File PATH"
 // (a Windows path of the stand-in drive) runs the file after them. Standard error is
-// kept for the test and passed on. The one call Linux cannot make, the current Windows
-// identity and its roles, is handed to the stubs Get-StubIdentity and Get-StubPrincipal,
+// kept for the test and passed on. The calls Linux cannot make, the current Windows
+// identity and its roles and the WinRT toast types, are handed to the stubs
+// (Get-StubIdentity, Get-StubPrincipal, StubToastManager, StubToast),
 // and the system folder is the stand-in drive's (where a test may put a program).
 constexpr std::string_view kLauncher = R"sh(#!/bin/bash
 dir="$(dirname "$0")/pwsh-harness"
@@ -56,6 +57,9 @@ while (($#)); do
       text="${2//'[System.Security.Principal.WindowsIdentity]::GetCurrent()'/(Get-StubIdentity)}"
       text="${text//'([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent())'/(Get-StubPrincipal)}"
       text="${text//'[Environment]::SystemDirectory'/\$global:StubSystemDirectory}"
+      text="${text//'[Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, ContentType = WindowsRuntime]'/[StubToastManager]}"
+      text="${text//'[Windows.UI.Notifications.ToastTemplateType]::ToastText02'/\$global:StubToastTemplate}"
+      text="${text//'[Windows.UI.Notifications.ToastNotification]::new('/[StubToast]::new(}"
       args+=(-Command ". '$dir/stubs.ps1'; $text")
       shift 2 ;;
     -File)

@@ -1,0 +1,6 @@
+
+$ErrorActionPreference = 'Stop'
+$found = @(Get-ScheduledTask | Where-Object { $_.TaskPath -eq $env:CORVANTIX_TASK_PATH -and $_.TaskName -eq $env:CORVANTIX_TASK_NAME })
+if ($found.Count -ne 1) { Write-Output "$($found.Count) tasks match"; exit 1 }
+$found | Enable-ScheduledTask | Out-Null
+Write-Output 'OK'
