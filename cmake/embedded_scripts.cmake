@@ -54,7 +54,7 @@ corvantix_embed_scripts(src/platform/scripts corvantix::platform platform/provid
 corvantix_embed_scripts(src/cleanup/scripts corvantix::cleanup cleanup/cleanup_scripts.h)
 corvantix_embed_scripts(src/bloatware/scripts corvantix::bloatware bloatware/bloatware_scripts.h)
 corvantix_embed_scripts(src/packages/scripts corvantix::packages packages/package_scripts.h)
-corvantix_embed_scripts(src/shell/scripts corvantix shell/shell_scripts.h)
+corvantix_embed_scripts(src/common/scripts corvantix common/shell_scripts.h)
 corvantix_embed_scripts(src/startup/scripts corvantix::startup startup/startup_scripts.h)
 corvantix_embed_scripts(src/forensics/scripts corvantix::forensics forensics/ads_streams.h)
 corvantix_embed_scripts(src/elevated/scripts corvantix::elevated elevated/launch_script.h)

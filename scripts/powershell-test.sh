@@ -2,7 +2,7 @@
 # Runs the program's PowerShell scripts under real PowerShell: pwsh 7.6.9, installed on
 # first use as a .NET tool into build/pwsh-7.6.9 (pinned; nothing else is fetched). The
 # unit tests named Pwsh* of the test binary parse every script of the one list
-# (src/shell/script_list.h) with PowerShell's own parser and the Windows PowerShell 5.1
+# (src/common/script_list.h) with PowerShell's own parser and the Windows PowerShell 5.1
 # walk of tools/pscheck/check.ps1, and run each script with stubs in place of the
 # Windows-only commands, reading its output with the program's own code. The last line
 # is "N passed, N failed".

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "common/panic.h"
 #include "platform/thread.h"
-#include "shell/panic.h"
 
 namespace corvantix::app {
 

@@ -8,15 +8,15 @@
 #include "app/event_loop.h"
 #include "app/start_services.h"
 #include "commands/app_state.h"
+#include "common/headless_log.h"
+#include "common/panic.h"
+#include "common/panic_log_hook.h"
 #include "core/winpath.h"
 #include "identity/app_user_model_id.h"
 #include "identity/aumid_shortcut.h"
 #include "platform/context.h"
 #include "platform/process_entry.h"
 #include "runtime/runtime.h"
-#include "shell/headless_log.h"
-#include "shell/panic.h"
-#include "shell/panic_log_hook.h"
 
 namespace corvantix::app {
 

@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "common/headless_log.h"
 #include "identity/app_id.h"
 #include "inbox/notification_inbox.h"
 #include "inbox/show_toast.h"
 #include "pipelines/pipeline_store.h"
-#include "shell/headless_log.h"
 
 namespace corvantix::app {
 

@@ -8,8 +8,8 @@
 #include "app/start_mode.h"
 #include "app/start_services.h"
 #include "app/window_mode.h"
-#include "shell/panic.h"
-#include "shell/panic_log_hook.h"
+#include "common/panic.h"
+#include "common/panic_log_hook.h"
 
 namespace corvantix::app {
 

@@ -5,6 +5,7 @@
 #include "app/elevated_handlers.h"
 #include "app/headless_run.h"
 #include "cleanup/audit_log.h"
+#include "common/elevation.h"
 #include "elevated/worker.h"
 #include "forensics/builtin_collectors.h"
 #include "inbox/show_toast.h"
@@ -13,7 +14,6 @@
 #include "performance/sleep_wake.h"
 #include "platform/context.h"
 #include "platform/process_table.h"
-#include "shell/elevation.h"
 #include "update/stale_downloads.h"
 
 namespace corvantix::app {

@@ -13,14 +13,14 @@
 #include "commands/app_state.h"
 #include "commands/command_table.h"
 #include "commands/dispatch.h"
+#include "common/headless_log.h"
+#include "common/panic.h"
+#include "common/panic_log_hook.h"
 #include "desktop/window_loop.h"
 #include "identity/app_user_model_id.h"
 #include "identity/aumid_shortcut.h"
 #include "platform/context.h"
 #include "runtime/runtime.h"
-#include "shell/headless_log.h"
-#include "shell/panic.h"
-#include "shell/panic_log_hook.h"
 
 namespace corvantix::app {
 

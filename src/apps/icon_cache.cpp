@@ -5,12 +5,12 @@
 
 #include "apps/icon_location.h"
 #include "apps/path_key.h"
+#include "common/data_dir.h"
 #include "core/base64.h"
 #include "core/png_encode.h"
 #include "core/text.h"
 #include "core/unicode_case.h"
 #include "core/winpath.h"
-#include "shell/data_dir.h"
 
 namespace corvantix::apps {
 

@@ -8,13 +8,13 @@
 #include "apps/uninstall_entries.h"
 #include "bloatware/bloatware_scripts.h"
 #include "cleanup/audit_log.h"
+#include "common/elevation.h"
+#include "common/powershell_literal.h"
+#include "common/powershell_runner.h"
+#include "common/script_slots.h"
 #include "core/text.h"
 #include "core/unicode_case.h"
 #include "platform/registry.h"
-#include "shell/elevation.h"
-#include "shell/powershell_literal.h"
-#include "shell/powershell_runner.h"
-#include "shell/script_slots.h"
 
 namespace corvantix::bloatware {
 

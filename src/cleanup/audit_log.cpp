@@ -3,9 +3,9 @@
 #include <chrono>
 #include <limits>
 
+#include "common/data_dir.h"
 #include "core/text.h"
 #include "core/winpath.h"
-#include "shell/data_dir.h"
 #include "wire/json.h"
 #include "wire/time_text.h"
 

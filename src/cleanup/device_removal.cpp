@@ -1,9 +1,9 @@
 #include "cleanup/device_removal.h"
 
 #include "cleanup/audit_log.h"
+#include "common/elevation.h"
 #include "core/text.h"
 #include "elevated/task_validation.h"
-#include "shell/elevation.h"
 
 namespace corvantix::cleanup {
 

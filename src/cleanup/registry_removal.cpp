@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "cleanup/audit_log.h"
+#include "common/data_dir.h"
 #include "core/text.h"
 #include "core/winpath.h"
-#include "shell/data_dir.h"
 
 namespace corvantix::cleanup {
 

@@ -1,10 +1,10 @@
 #include "cleanup/scan_history.h"
 
 #include "cleanup/audit_log.h"
+#include "common/atomic_json.h"
+#include "common/data_dir.h"
 #include "core/text.h"
 #include "core/winpath.h"
-#include "shell/atomic_json.h"
-#include "shell/data_dir.h"
 
 namespace corvantix::cleanup {
 

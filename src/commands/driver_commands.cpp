@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "cleanup/audit_log.h"
+#include "common/elevation.h"
 #include "drivers/driver_store.h"
 #include "drivers/driver_updates.h"
 #include "runtime/runtime.h"
-#include "shell/elevation.h"
 
 namespace corvantix::commands {
 

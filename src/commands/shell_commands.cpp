@@ -1,5 +1,5 @@
 // Rows of the two commands that only expose the shared routines.
-#include "shell/shell_commands.h"
+#include "common/shell_commands.h"
 
 #include "commands/command_table.h"
 #include "wire/writer.h"

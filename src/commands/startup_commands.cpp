@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "common/elevation.h"
 #include "platform/registry.h"
 #include "runtime/runtime.h"
-#include "shell/elevation.h"
 #include "startup/startup_entries.h"
 
 namespace corvantix::commands {

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "cleanup/audit_log.h"
+#include "common/elevation.h"
 #include "privacy/privacy_toggles.h"
 #include "runtime/runtime.h"
-#include "shell/elevation.h"
 #include "tweaks/tweaks.h"
 #include "wire/writer.h"
 

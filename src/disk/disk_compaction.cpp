@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/elevation.h"
+#include "common/powershell_literal.h"
+#include "common/script_slots.h"
 #include "core/text.h"
 #include "core/winpath.h"
 #include "disk/disk_scripts.h"
 #include "platform/file_overwrite.h"
 #include "platform/process_table.h"
-#include "shell/elevation.h"
-#include "shell/powershell_literal.h"
-#include "shell/script_slots.h"
 
 namespace corvantix::disk {
 

@@ -6,15 +6,15 @@
 #include <set>
 #include <utility>
 
+#include "common/elevation.h"
+#include "common/powershell_literal.h"
+#include "common/script_slots.h"
 #include "core/text.h"
 #include "core/winpath.h"
 #include "disk/disk_scripts.h"
 #include "elevated/task_validation.h"
 #include "platform/locale_names.h"
 #include "platform/registry_text.h"
-#include "shell/elevation.h"
-#include "shell/powershell_literal.h"
-#include "shell/script_slots.h"
 
 namespace corvantix::disk {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "common/powershell_runner.h"
 #include "core/text.h"
 #include "disk/disk_scripts.h"
-#include "shell/powershell_runner.h"
 #include "wire/json.h"
 #include "wire/reader.h"
 

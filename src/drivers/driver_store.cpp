@@ -1,10 +1,10 @@
 #include "drivers/driver_store.h"
 
 #include "cleanup/audit_log.h"
+#include "common/powershell_runner.h"
 #include "core/text.h"
 #include "drivers/driver_scripts.h"
 #include "elevated/task_validation.h"
-#include "shell/powershell_runner.h"
 #include "wire/json.h"
 
 namespace corvantix::drivers {

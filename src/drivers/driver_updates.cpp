@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
+#include "common/powershell_runner.h"
 #include "core/text.h"
 #include "drivers/driver_scripts.h"
-#include "shell/powershell_runner.h"
 #include "wire/json.h"
 
 namespace corvantix::drivers {

@@ -4,9 +4,9 @@
 #include <limits>
 #include <system_error>
 
+#include "common/powershell_literal.h"
+#include "common/script_slots.h"
 #include "core/text.h"
-#include "shell/powershell_literal.h"
-#include "shell/script_slots.h"
 
 namespace corvantix::elevated {
 

@@ -1,7 +1,7 @@
 #include "forensics/forensic_audit.h"
 
+#include "common/data_dir.h"
 #include "core/winpath.h"
-#include "shell/data_dir.h"
 #include "wire/record.h"
 #include "wire/time_text.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "common/elevation.h"
 #include "forensics/elevated_read.h"
 #include "forensics/forensic_audit.h"
 #include "forensics/intern_text.h"
 #include "forensics/page_json.h"
 #include "forensics/page_sink.h"
-#include "shell/elevation.h"
 
 namespace corvantix::forensics {
 

@@ -1,7 +1,7 @@
 #include "health/boot_report.h"
 
+#include "common/powershell_runner.h"
 #include "health/report_scripts.h"
-#include "shell/powershell_runner.h"
 
 namespace corvantix::health {
 

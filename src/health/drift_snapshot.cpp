@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "apps/uninstall_entries.h"
+#include "common/data_dir.h"
+#include "common/powershell_runner.h"
 #include "core/text.h"
 #include "core/winpath.h"
 #include "health/report_scripts.h"
 #include "health/utc_stamp.h"
 #include "health/windows_names.h"
-#include "shell/data_dir.h"
-#include "shell/powershell_runner.h"
 
 namespace corvantix::health {
 

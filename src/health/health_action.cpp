@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "common/elevation.h"
 #include "core/winpath.h"
 #include "elevated/health_shell.h"
-#include "shell/elevation.h"
 
 namespace corvantix::health {
 

@@ -3,13 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/elevation.h"
+#include "common/powershell_literal.h"
+#include "common/powershell_runner.h"
+#include "common/script_slots.h"
 #include "core/text.h"
 #include "health/report_scripts.h"
 #include "health/utc_stamp.h"
-#include "shell/elevation.h"
-#include "shell/powershell_literal.h"
-#include "shell/powershell_runner.h"
-#include "shell/script_slots.h"
 
 namespace corvantix::health {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "common/headless_log.h"
 #include "identity/app_id.h"
 #include "identity/system_shell.h"
-#include "shell/headless_log.h"
 
 namespace corvantix::identity {
 

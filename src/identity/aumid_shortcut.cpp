@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "common/data_dir.h"
 #include "core/text.h"
 #include "core/winpath.h"
 #include "identity/app_id.h"
 #include "identity/system_shell.h"
-#include "shell/data_dir.h"
 
 namespace corvantix::identity {
 

@@ -1,8 +1,8 @@
 #include "inbox/notification_inbox.h"
 
+#include "common/atomic_json.h"
+#include "common/data_dir.h"
 #include "core/winpath.h"
-#include "shell/atomic_json.h"
-#include "shell/data_dir.h"
 
 namespace corvantix::inbox {
 

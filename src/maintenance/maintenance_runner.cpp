@@ -1,10 +1,10 @@
 #include "maintenance/maintenance_runner.h"
 
 #include "cleanup/audit_log.h"
+#include "common/elevation.h"
 #include "core/text.h"
 #include "elevated/maintenance_run.h"
 #include "maintenance/elevated_maintenance.h"
-#include "shell/elevation.h"
 
 namespace corvantix::maintenance {
 

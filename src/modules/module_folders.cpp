@@ -1,9 +1,9 @@
 #include "modules/module_folders.h"
 
+#include "common/data_dir.h"
 #include "core/text.h"
 #include "core/winpath.h"
 #include "modules/embedded_modules.h"
-#include "shell/data_dir.h"
 
 namespace corvantix {
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/atomic_json.h"
+#include "common/data_dir.h"
 #include "core/text.h"
 #include "core/winpath.h"
-#include "shell/atomic_json.h"
-#include "shell/data_dir.h"
 #include "wire/json.h"
 
 namespace corvantix {

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/atomic_json.h"
 #include "core/text.h"
 #include "core/winpath.h"
 #include "modules/catalogue.h"
 #include "modules/manifest.h"
 #include "modules/module_folders.h"
 #include "modules/module_loader.h"
-#include "shell/atomic_json.h"
 #include "wire/json.h"
 
 namespace corvantix {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "common/powershell_runner.h"
 #include "core/text.h"
 #include "network/network_scripts.h"
-#include "shell/powershell_runner.h"
 #include "wire/json.h"
 
 namespace corvantix::network {

@@ -1,7 +1,7 @@
 #include "performance/running_app_stores.h"
 
+#include "common/atomic_json.h"
 #include "core/winpath.h"
-#include "shell/atomic_json.h"
 
 namespace corvantix::performance {
 

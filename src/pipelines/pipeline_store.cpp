@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/data_dir.h"
 #include "core/text.h"
 #include "core/unicode_case.h"
 #include "core/winpath.h"
 #include "pipelines/pipeline_id.h"
 #include "pipelines/pipeline_schedule.h"
 #include "pipelines/pipeline_wire.h"
-#include "shell/data_dir.h"
 
 namespace corvantix::pipelines {
 

@@ -3,9 +3,9 @@
 #include <map>
 #include <memory>
 
+#include "common/atomic_json.h"
+#include "common/data_dir.h"
 #include "core/winpath.h"
-#include "shell/atomic_json.h"
-#include "shell/data_dir.h"
 
 namespace corvantix::pipelines {
 

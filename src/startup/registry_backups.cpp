@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/data_dir.h"
+#include "common/shell_commands.h"
 #include "core/winpath.h"
-#include "shell/data_dir.h"
-#include "shell/shell_commands.h"
 #include "startup/file_extension.h"
 #include "wire/time_text.h"
 

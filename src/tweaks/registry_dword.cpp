@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "cleanup/audit_log.h"
+#include "common/powershell_literal.h"
+#include "common/powershell_runner.h"
+#include "common/script_slots.h"
 #include "core/text.h"
-#include "shell/powershell_literal.h"
-#include "shell/powershell_runner.h"
-#include "shell/script_slots.h"
 #include "tweaks/tweak_scripts.h"
 
 namespace corvantix::tweaks {

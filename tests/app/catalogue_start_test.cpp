@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "commands/driver_harness.h"
+#include "common/data_dir.h"
 #include "core/winpath.h"
 #include "fixtures/registry/test_registry.h"
-#include "shell/data_dir.h"
 #include "wire/json.h"
 #ifndef _WIN32
 #include <filesystem>

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/headless_run.h"
+#include "common/headless_log.h"
 #include "core/text.h"
 #include "inbox/inbox_fakes.h"
 #include "inbox/notification_inbox.h"
 #include "pipelines/pipeline_store.h"
 #include "pipelines/runner_bench.h"
-#include "shell/headless_log.h"
 
 namespace corvantix::app {
 namespace {

@@ -10,12 +10,12 @@
 
 #include "cleanup/scan_history.h"
 #include "commands/driver_harness.h"
+#include "common/headless_log.h"
 #include "core/text.h"
 #include "inbox/notification_inbox.h"
 #include "pipelines/pipeline_store.h"
 #include "pipelines/run_history.h"
 #include "platform/random.h"
-#include "shell/headless_log.h"
 
 namespace corvantix::testing {
 namespace {

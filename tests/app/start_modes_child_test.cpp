@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/driver_harness.h"
+#include "common/headless_log.h"
 #include "platform/hashing.h"
 #include "platform/random.h"
-#include "shell/headless_log.h"
 
 #ifdef _WIN32
 #include "platform/win32/wine.h"

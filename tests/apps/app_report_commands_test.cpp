@@ -11,9 +11,9 @@
 #include "commands/app_commands.h"
 #include "commands/app_state.h"
 #include "commands/command_table.h"
+#include "common/fake_ports.h"
 #include "runtime/outbound_queue.h"
 #include "runtime/runtime.h"
-#include "shell/fake_ports.h"
 #include "wire/json.h"
 
 namespace corvantix::commands {

@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "apps/icon_location.h"
+#include "common/fake_ports.h"
 #include "core/png_encode.h"
 #include "core/winpath.h"
-#include "shell/fake_ports.h"
 #include "support/forwarding_file_system.h"
 #include "support/temp_root.h"
 #include "support/test_paths.h"

@@ -10,8 +10,8 @@
 
 #include "apps/apps_fixture.h"
 #include "apps/path_key.h"
+#include "common/fake_ports.h"
 #include "core/winpath.h"
-#include "shell/fake_ports.h"
 
 namespace corvantix::apps {
 namespace {

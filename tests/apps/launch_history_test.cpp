@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/apps_fixture.h"
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 
 namespace corvantix::apps {
 namespace {

@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "apps/apps_fixture.h"
+#include "common/fake_ports.h"
 #include "core/winpath.h"
-#include "shell/fake_ports.h"
 
 #ifndef _WIN32
 #include "platform/linux/standin.h"

@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "apps/path_key.h"
+#include "common/fake_ports.h"
 #include "core/winpath.h"
-#include "shell/fake_ports.h"
 #include "support/forwarding_file_system.h"
 #include "support/temp_root.h"
 #ifndef _WIN32

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "apps/fake_uninstaller.h"
+#include "common/fake_ports.h"
 #include "core/winpath.h"
-#include "shell/fake_ports.h"
 
 namespace corvantix::apps {
 namespace {

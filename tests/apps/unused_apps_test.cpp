@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "apps/apps_fixture.h"
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 
 namespace corvantix::apps {
 namespace {

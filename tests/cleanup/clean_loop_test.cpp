@@ -13,11 +13,11 @@
 
 #include "cleanup/path_safety.h"
 #include "commands/driver_harness.h"
+#include "common/data_dir.h"
 #include "core/winpath.h"
 #include "fixtures/registry/test_registry.h"
 #include "fixtures/scan/scan_fixture.h"
 #include "platform/random.h"
-#include "shell/data_dir.h"
 #include "support/test_paths.h"
 #include "wire/json.h"
 #include "wire/writer.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "platform/process_lock.h"
 #include "platform/recycle_bin.h"
 #include "platform/shell_open.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 #ifndef _WIN32
 #include "platform/linux/standin.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::cleanup {

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "cleanup/cleanup_fixture.h"
+#include "common/fake_ports.h"
 #include "fixtures/registry/test_registry.h"
-#include "shell/fake_ports.h"
 #include "support/forwarding_file_system.h"
 #include "support/test_paths.h"
 #include "wire/json.h"

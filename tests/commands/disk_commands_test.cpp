@@ -20,12 +20,12 @@
 #include "commands/command_table.h"
 #include "commands/dispatch.h"
 #include "commands/driver_harness.h"
+#include "common/fake_ports.h"
 #include "disk/disk_tree.h"
 #include "disk/treemap.h"
 #include "fixtures/scan/scan_fixture.h"
 #include "runtime/outbound_queue.h"
 #include "runtime/runtime.h"
-#include "shell/fake_ports.h"
 #include "support/fake_volumes.h"
 #include "wire/json.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "commands/driver_harness.h"
-#include "shell/data_dir.h"
+#include "common/data_dir.h"
 #include "wire/writer.h"
 
 namespace corvantix::testing {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "commands/driver_harness.h"
-#include "shell/data_dir.h"
+#include "common/data_dir.h"
 #include "support/temp_root.h"
 #include "wire/json.h"
 #include "wire/writer.h"

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "commands/driver_harness.h"
+#include "common/data_dir.h"
 #include "core/text.h"
 #include "core/winpath.h"
 #include "forensics/shell_link_builder.h"
 #include "platform/registry.h"
-#include "shell/data_dir.h"
 #include "wire/json.h"
 #include "wire/reader.h"
 

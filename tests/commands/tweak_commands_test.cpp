@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "commands/driver_harness.h"
+#include "common/data_dir.h"
 #include "core/text.h"
 #include "core/winpath.h"
 #include "platform/registry.h"
 #include "privacy/privacy_catalogue.h"
-#include "shell/data_dir.h"
 #include "tweaks/registry_dword.h"
 #include "tweaks/tweak_catalogue.h"
 #include "wire/json.h"

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "common/fake_ports.h"
 #include "disk/disk_tree.h"
-#include "shell/fake_ports.h"
 #include "support/fake_powershell.h"
 #include "wire/json.h"
 #include "wire/time_text.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 #include "support/fake_volumes.h"
 #include "support/temp_root.h"
 

@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "app/elevated_handlers.h"
+#include "common/fake_ports.h"
 #include "disk/disk_tree.h"
 #include "elevated/task_validation.h"
 #include "elevated/worker.h"
-#include "shell/fake_ports.h"
 #include "support/fake_powershell.h"
 #include "wire/writer.h"
 

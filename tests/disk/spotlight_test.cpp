@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <map>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::disk {

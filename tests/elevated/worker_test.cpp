@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "elevated/health_shell.h"
 #include "elevated/task_validation.h"
 #include "platform/hashing.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 #ifndef _WIN32
 #include "platform/linux/standin.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "forensics/page_sink.h"
 #include "forensics/record_view.h"
 #include "forensics/sqlite_fixture.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::forensics {

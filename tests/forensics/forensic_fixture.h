@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "forensics/page_read.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::testing {

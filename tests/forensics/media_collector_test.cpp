@@ -6,11 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/fake_ports.h"
 #include "core/text.h"
 #include "forensics/page_sink.h"
 #include "forensics/rebased_registry.h"
 #include "forensics/record_view.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::forensics {

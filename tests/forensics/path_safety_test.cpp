@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 #include "support/forwarding_file_system.h"
 #include "support/temp_root.h"
 

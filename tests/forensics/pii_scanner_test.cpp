@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "forensics/page_sink.h"
 #include "forensics/pii_collector.h"
 #include "forensics/pii_patterns.h"
 #include "forensics/record_view.h"
 #include "modules/scan_workers.h"
-#include "shell/fake_ports.h"
 #include "support/forwarding_file_system.h"
 #include "support/temp_root.h"
 

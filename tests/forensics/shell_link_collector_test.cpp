@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "forensics/builtin_collectors.h"
 #include "forensics/forensic_fixture.h"
 #include "forensics/page_sink.h"
 #include "forensics/shell_link_builder.h"
-#include "shell/fake_ports.h"
 #include "support/forwarding_file_system.h"
 
 namespace corvantix::forensics {

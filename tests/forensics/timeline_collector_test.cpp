@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/fake_ports.h"
 #include "forensics/autoruns_collector.h"
 #include "forensics/media_collector.h"
 #include "forensics/page_sink.h"
@@ -16,7 +17,6 @@
 #include "forensics/shell_link_collector.h"
 #include "forensics/stub_collectors.h"
 #include "forensics/usb_collector.h"
-#include "shell/fake_ports.h"
 
 namespace corvantix::forensics {
 namespace {

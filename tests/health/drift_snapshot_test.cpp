@@ -8,10 +8,10 @@
 
 #include <chrono>
 
+#include "common/data_dir.h"
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "health/utc_stamp.h"
-#include "shell/data_dir.h"
-#include "shell/fake_ports.h"
 #include "support/fake_powershell.h"
 #include "support/private_data_folder.h"
 #include "support/temp_root.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cleanup/cleanup_fixture.h"
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::health {

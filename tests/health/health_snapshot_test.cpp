@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::health {

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 #include "support/fake_powershell.h"
 #include "support/powershell_literal_reader.h"
 #include "support/temp_root.h"

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 #include "wire/json.h"
 
 namespace corvantix::health {

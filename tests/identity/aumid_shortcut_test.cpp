@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "identity/app_id.h"
 #include "identity/app_user_model_id.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::identity {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <future>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "maintenance/maintenance_fixture.h"
-#include "shell/fake_ports.h"
 #include "support/test_paths.h"
 #ifndef _WIN32
 #include "platform/linux/standin.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "modules/catalogue_host.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 #include "support/test_paths.h"
 

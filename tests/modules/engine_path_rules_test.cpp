@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/text.h"
 #include "core/winpath.h"
 #include "modules/scan_hooks.h"
 #include "settings/global_ignore_paths.h"
-#include "shell/fake_ports.h"
 #include "support/forwarding_file_system.h"
 #include "support/temp_root.h"
 #include "wire/time_text.h"

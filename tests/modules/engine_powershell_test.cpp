@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "modules/scan_hooks.h"
 #include "settings/global_ignore_paths.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 #include "support/test_paths.h"
 #include "wire/json.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 
 namespace corvantix {
 namespace {

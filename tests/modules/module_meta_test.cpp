@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "modules/catalogue_fixture.h"
-#include "shell/fake_ports.h"
 
 namespace corvantix {
 namespace {

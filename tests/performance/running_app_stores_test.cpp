@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::performance {

@@ -7,12 +7,12 @@
 #include <mutex>
 
 #include "commands/app_state.h"
+#include "common/fake_ports.h"
 #include "pipelines/fake_scheduler.h"
 #include "pipelines/pipeline_store.h"
 #include "pipelines/pipeline_wire.h"
 #include "runtime/event_sink.h"
 #include "runtime/runtime.h"
-#include "shell/fake_ports.h"
 #include "support/forwarding_file_system.h"
 #include "support/temp_root.h"
 #include "wire/json.h"

@@ -7,8 +7,8 @@
 
 #include <mutex>
 
+#include "common/fake_ports.h"
 #include "pipelines/fake_scheduler.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::pipelines {

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
+#include "common/data_dir.h"
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "pipelines/fake_scheduler.h"
 #include "pipelines/pipeline_id.h"
 #include "pipelines/pipeline_wire.h"
-#include "shell/data_dir.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::pipelines {

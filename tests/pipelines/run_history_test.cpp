@@ -10,9 +10,9 @@
 
 #include "commands/app_state.h"
 #include "commands/pipeline_run_commands.h"
+#include "common/fake_ports.h"
 #include "inbox/inbox_fakes.h"
 #include "runtime/runtime.h"
-#include "shell/fake_ports.h"
 #include "wire/json.h"
 
 namespace corvantix::pipelines {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "modules/manifest.h"
 #include "pipelines/pipeline_runner.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::testing {

@@ -12,8 +12,8 @@
 #include <windows.h>
 #endif
 
-#include "shell/panic.h"
-#include "shell/panic_log_hook.h"
+#include "common/panic.h"
+#include "common/panic_log_hook.h"
 
 namespace {
 

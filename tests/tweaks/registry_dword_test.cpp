@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fake_ports.h"
 #include "fixtures/registry/test_registry.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 #ifndef _WIN32
 #include "tweaks/registry_ports_root.h"

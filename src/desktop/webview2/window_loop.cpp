@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "common/data_dir.h"
 #include "core/winpath.h"
 #include "desktop/app_origin.h"
 #include "desktop/webview2/main_frame.h"
@@ -22,7 +23,6 @@
 #include "platform/context.h"
 #include "platform/win32/com_ptr.h"
 #include "platform/win32/wide.h"
-#include "shell/data_dir.h"
 
 namespace corvantix::desktop {
 

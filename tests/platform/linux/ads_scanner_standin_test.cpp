@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "forensics/ads_collector.h"
 #include "forensics/page_sink.h"
 #include "forensics/record_view.h"
 #include "platform/linux/linux_process.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix::forensics {

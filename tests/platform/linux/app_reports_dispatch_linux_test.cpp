@@ -11,10 +11,10 @@
 #include "apps/icon_cache.h"
 #include "apps/launch_history.h"
 #include "commands/driver_harness.h"
+#include "common/data_dir.h"
 #include "core/winpath.h"
 #include "platform/linux/standin.h"
 #include "platform/registry.h"
-#include "shell/data_dir.h"
 #include "support/test_paths.h"
 #include "wire/json.h"
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
 #include "forensics/folder_walk.h"
 #include "forensics/page_sink.h"
 #include "forensics/path_safety.h"
 #include "forensics/shell_link_builder.h"
 #include "forensics/shell_link_collector.h"
-#include "shell/fake_ports.h"
 #include "support/forwarding_file_system.h"
 #include "support/temp_root.h"
 

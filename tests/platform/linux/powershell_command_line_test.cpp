@@ -5,10 +5,10 @@
 // stays within the 32767 characters CreateProcessW takes.
 #include <gtest/gtest.h>
 
+#include "common/script_list.h"
 #include "core/text.h"
 #include "platform/linux/windows_args.h"
 #include "platform/process.h"
-#include "shell/script_list.h"
 
 namespace corvantix::platform {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "cleanup/audit_log.h"
 #include "cleanup/removal.h"
+#include "common/fake_ports.h"
 #include "core/winpath.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 #include "wire/json.h"
 

@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "commands/driver_harness.h"
+#include "common/headless_log.h"
 #include "core/text.h"
 #include "core/winpath.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/wine.h"
-#include "shell/headless_log.h"
 
 namespace corvantix::testing {
 namespace {

@@ -7,12 +7,12 @@
 #include <map>
 #include <set>
 
+#include "common/fake_ports.h"
+#include "common/powershell_literal.h"
 #include "core/winpath.h"
 #include "forensics/ads_collector.h"
 #include "forensics/page_sink.h"
 #include "platform/linux/pwsh/real_powershell.h"
-#include "shell/fake_ports.h"
-#include "shell/powershell_literal.h"
 #include "support/temp_root.h"
 
 namespace corvantix::forensics {
@@ -108,7 +108,8 @@ TEST_F(PwshAdsStreams, HostileFileNamesReachGetItemWhole) {
   ASSERT_GE(names.size(), 10u);
   testing::RealPowerShell pwsh{root_, stream_stubs(root_, "@('tag')")};
   std::set<std::string> seen, recorded;
-  for (const ArtifactRecord& r : collect()) recorded.insert(winpath::file_name(r.secondary.value_or("")));
+  for (const ArtifactRecord& r : collect())
+    recorded.insert(winpath::file_name(r.secondary.value_or("")));
   for (const wire::Json& call : pwsh.calls_of("Get-Item")) {
     seen.insert(winpath::file_name(std::string(call["args"][1])));
   }

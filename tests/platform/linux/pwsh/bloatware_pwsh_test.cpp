@@ -3,8 +3,8 @@
 
 #include "bloatware/bloatware_removal.h"
 #include "bloatware/bloatware_states.h"
+#include "common/powershell_runner.h"
 #include "platform/linux/pwsh/real_powershell.h"
-#include "shell/powershell_runner.h"
 #include "support/temp_root.h"
 
 namespace corvantix::bloatware {

@@ -2,10 +2,10 @@
 // Start-Process is a stub, and the transcript reader decides from what the script prints.
 #include <gtest/gtest.h>
 
+#include "common/powershell_runner.h"
 #include "core/text.h"
 #include "elevated/launch_script.h"
 #include "platform/linux/pwsh/real_powershell.h"
-#include "shell/powershell_runner.h"
 #include "support/temp_root.h"
 
 namespace corvantix::elevated {

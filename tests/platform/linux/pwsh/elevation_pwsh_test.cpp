@@ -1,8 +1,8 @@
 // The elevation check run by real PowerShell, the principal a stub.
 #include <gtest/gtest.h>
 
+#include "common/elevation.h"
 #include "platform/linux/pwsh/real_powershell.h"
-#include "shell/elevation.h"
 #include "support/temp_root.h"
 
 namespace corvantix {

@@ -4,8 +4,8 @@
 
 #include "cleanup/cleanup_fixture.h"
 #include "cleanup/firewall_removal.h"
+#include "common/powershell_literal.h"
 #include "platform/linux/pwsh/real_powershell.h"
-#include "shell/powershell_literal.h"
 
 namespace corvantix::cleanup {
 namespace {

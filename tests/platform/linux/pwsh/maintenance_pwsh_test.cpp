@@ -3,11 +3,11 @@
 // the service again, each a stub.
 #include <gtest/gtest.h>
 
+#include "common/powershell_runner.h"
 #include "maintenance/maintenance_scripts.h"
 #include "maintenance/maintenance_task.h"
 #include "platform/linux/pwsh/real_powershell.h"
 #include "platform/linux/windows_args.h"
-#include "shell/powershell_runner.h"
 #include "support/temp_root.h"
 
 namespace corvantix::maintenance {

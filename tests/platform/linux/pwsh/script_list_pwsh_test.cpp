@@ -8,9 +8,9 @@
 #include <fstream>
 #include <set>
 
+#include "common/script_list.h"
 #include "core/text.h"
 #include "platform/linux/pwsh/real_powershell.h"
-#include "shell/script_list.h"
 #include "support/temp_root.h"
 #include "support/test_paths.h"
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/powershell_literal.h"
 #include "platform/linux/pwsh/real_powershell.h"
 #include "platform/registry.h"
-#include "shell/powershell_literal.h"
 #include "startup/startup_entries.h"
 #include "startup/startup_toggle.h"
 #include "startup/state_file.h"

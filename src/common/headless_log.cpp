@@ -1,9 +1,9 @@
-#include "shell/headless_log.h"
+#include "common/headless_log.h"
 
 #include <cstdio>
 
+#include "common/data_dir.h"
 #include "core/winpath.h"
-#include "shell/data_dir.h"
 
 namespace corvantix {
 

@@ -1,12 +1,12 @@
 // The headless log: where it lies, what one entry looks like, and that standard
 // error always gets the message.
-#include "shell/headless_log.h"
+#include "common/headless_log.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix {

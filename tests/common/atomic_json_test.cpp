@@ -1,5 +1,5 @@
 // write_json_atomic on a temporary folder with the real file-system port.
-#include "shell/atomic_json.h"
+#include "common/atomic_json.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/atomic_json.h"
+#include "common/atomic_json.h"
 
 namespace corvantix {
 

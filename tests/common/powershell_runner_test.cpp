@@ -1,10 +1,10 @@
 // run_powershell over recorded PowerShell output.
-#include "shell/powershell_runner.h"
+#include "common/powershell_runner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/fake_ports.h"
+#include "common/fake_ports.h"
 
 namespace corvantix {
 namespace {

@@ -1,11 +1,11 @@
 // The data folder and the two commands over it.
-#include "shell/shell_commands.h"
+#include "common/shell_commands.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/data_dir.h"
-#include "shell/fake_ports.h"
+#include "common/data_dir.h"
+#include "common/fake_ports.h"
 #include "support/temp_root.h"
 
 namespace corvantix {

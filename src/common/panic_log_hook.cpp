@@ -1,11 +1,11 @@
-#include "shell/panic_log_hook.h"
+#include "common/panic_log_hook.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <exception>
 
+#include "common/headless_log.h"
 #include "platform/crash.h"
-#include "shell/headless_log.h"
 
 namespace corvantix {
 

@@ -1,4 +1,4 @@
-#include "shell/data_dir.h"
+#include "common/data_dir.h"
 
 #include "core/winpath.h"
 

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/powershell_runner.h"
+#include "common/powershell_runner.h"
 #include "support/fake_powershell.h"
 #include "wire/json.h"
 

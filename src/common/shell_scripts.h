@@ -1,6 +1,6 @@
 #pragma once
 // The shell routines' PowerShell scripts, carried inside the executable (generated at
-// build time from src/shell/scripts/<name>.ps1 by cmake/embedded_scripts.cmake).
+// build time from src/common/scripts/<name>.ps1 by cmake/embedded_scripts.cmake).
 #include <string_view>
 
 namespace corvantix {

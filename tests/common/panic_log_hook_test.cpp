@@ -1,14 +1,14 @@
 // Crash reports: the entries the hook writes, panics raised through our helper, and
 // whole crashes of a child process that land in its log with exit code 101.
-#include "shell/panic_log_hook.h"
+#include "common/panic_log_hook.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <regex>
 
+#include "common/fake_ports.h"
 #include "core/winpath.h"
-#include "shell/fake_ports.h"
 #include "support/temp_root.h"
 #include "support/test_paths.h"
 

@@ -1,14 +1,14 @@
 // The elevation answer: what PowerShell output counts as elevated, and that the
 // process asks only once.
-#include "shell/elevation.h"
+#include "common/elevation.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "shell/fake_ports.h"
-#include "shell/powershell_runner.h"
+#include "common/fake_ports.h"
+#include "common/powershell_runner.h"
 
 namespace corvantix {
 namespace {

@@ -1,11 +1,11 @@
-#include "shell/elevation.h"
+#include "common/elevation.h"
 
 #include <mutex>
 
+#include "common/powershell_runner.h"
+#include "common/shell_scripts.h"
 #include "core/text.h"
 #include "platform/elevation.h"
-#include "shell/powershell_runner.h"
-#include "shell/shell_scripts.h"
 
 namespace corvantix {
 

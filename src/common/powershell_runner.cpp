@@ -1,4 +1,4 @@
-#include "shell/powershell_runner.h"
+#include "common/powershell_runner.h"
 
 #include "core/text.h"
 

@@ -1,4 +1,4 @@
-#include "shell/panic.h"
+#include "common/panic.h"
 
 #include <atomic>
 

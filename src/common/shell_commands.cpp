@@ -1,10 +1,10 @@
-#include "shell/shell_commands.h"
+#include "common/shell_commands.h"
 
 #include <thread>
 
+#include "common/data_dir.h"
+#include "common/elevation.h"
 #include "core/winpath.h"
-#include "shell/data_dir.h"
-#include "shell/elevation.h"
 
 namespace corvantix {
 

@@ -1,4 +1,4 @@
-#include "shell/script_slots.h"
+#include "common/script_slots.h"
 
 namespace corvantix {
 

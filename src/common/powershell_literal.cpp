@@ -1,4 +1,4 @@
-#include "shell/powershell_literal.h"
+#include "common/powershell_literal.h"
 
 #include "core/text.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/panic.h"
 #include "platform/context.h"
-#include "shell/panic.h"
 
 namespace corvantix {
 

@@ -1,6 +1,6 @@
 // PowerShell single-quoted literals: whatever the text, PowerShell reads the literal back
 // as exactly that text and nothing after it runs as code.
-#include "shell/powershell_literal.h"
+#include "common/powershell_literal.h"
 
 #include <gtest/gtest.h>
 
