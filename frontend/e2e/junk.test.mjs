@@ -29,16 +29,19 @@ async function seed(windowsPath, size, daysAgo) {
 
 const TEMP = `C:\\Users\\${USER}\\AppData\\Local\\Temp`;
 const SYSTEM_TEMP = "C:\\Windows\\Temp";
-// What the System Junk module must find, and what it must leave alone.
+// What the System Junk module must find, and what it must leave alone: its patterns
+// exclude some files, and what lies under the Windows folder, where removal is always
+// refused, is never offered.
 const FOUND = {
   [`${TEMP}\\setup-1.tmp`]: 1500,
   [`${TEMP}\\installer\\payload.cab`]: 2500,
-  [`${SYSTEM_TEMP}\\cbs-old.log`]: 6000,
+  [`${TEMP}\\cbs-old.log`]: 6000,
 };
 const KEPT = {
   [`${TEMP}\\app.lock`]: 700,
   [`${TEMP}\\desktop.ini`]: 80,
   [`${SYSTEM_TEMP}\\desktop.ini`]: 80,
+  [`${SYSTEM_TEMP}\\cbs-old.log`]: 6000,
 };
 const FRESH = `${TEMP}\\today.tmp`;
 
@@ -114,11 +117,12 @@ test("a person scans and cleans junk on the Junk hub", GUARD, async (t) => {
 
   await page.getByRole("button", { name: "▶ Scan" }).click();
   await page.locator(".results").waitFor();
-  // The groups of the two temp folders, largest first, holding exactly the old files.
-  assert.deepEqual(await groupLabels(page), ["System Temp", "Temp Files"]);
+  // The group of the user's temp folder, holding exactly the old files; nothing of the
+  // Windows folder's.
+  assert.deepEqual(await groupLabels(page), ["Temp Files"]);
   assert.equal(
     await page.locator(".results-meta").textContent(),
-    "· 2 groups · 3 items · 9.77 KB",
+    "· 1 group · 3 items · 9.77 KB",
   );
   // Collapsed groups show no rows; opening one animates them in.
   assert.equal(await page.locator(".result-row").count(), 0);
@@ -127,15 +131,17 @@ test("a person scans and cleans junk on the Junk hub", GUARD, async (t) => {
     await page.locator(".group-items").evaluate((el) => getComputedStyle(el).animationName),
     "groupOpen",
   );
-  assert.deepEqual((await rowPaths(page)).sort(), [`${TEMP}\\installer\\payload.cab`, `${TEMP}\\setup-1.tmp`]);
-  assert.deepEqual(await page.locator(".result-row .age").allTextContents(), ["2d ago", "2d ago"]);
+  assert.deepEqual((await rowPaths(page)).sort(), [
+    `${TEMP}\\cbs-old.log`,
+    `${TEMP}\\installer\\payload.cab`,
+    `${TEMP}\\setup-1.tmp`,
+  ]);
+  assert.deepEqual(await page.locator(".result-row .age").allTextContents(), ["2d ago", "2d ago", "2d ago"]);
   await shoot(t, page, "junk-1280x920-dark-results.png");
 
-  // Keep one file: the System Temp one, which lies under the Windows folder, where
-  // removal is refused anyway.
-  await page.getByRole("button", { name: /System Temp/ }).click();
-  await page.getByRole("checkbox", { name: `Select ${SYSTEM_TEMP}\\cbs-old.log` }).uncheck();
-  assert.equal(await page.getByRole("checkbox", { name: "Select System Temp" }).isChecked(), false);
+  // Keep one file.
+  await page.getByRole("checkbox", { name: `Select ${TEMP}\\cbs-old.log` }).uncheck();
+  assert.equal(await page.getByRole("checkbox", { name: "Select Temp Files" }).isChecked(), false);
   await page.getByRole("button", { name: "Clean 2 (3.91 KB)" }).click();
   assert.equal(await page.locator(".confirm-title").textContent(), "Clean 2 items?");
   assert.equal(
@@ -173,7 +179,7 @@ test("a person scans and cleans junk on the Junk hub", GUARD, async (t) => {
       () => false,
     );
   for (const p of cleaned) assert.equal(await exists(p), false, p);
-  for (const p of [`${SYSTEM_TEMP}\\cbs-old.log`, ...Object.keys(KEPT), FRESH]) {
+  for (const p of [`${TEMP}\\cbs-old.log`, ...Object.keys(KEPT), FRESH]) {
     assert.equal(await exists(p), true, p);
   }
 
@@ -187,7 +193,7 @@ test("a person scans and cleans junk on the Junk hub", GUARD, async (t) => {
   // A rescan finds the file that stayed and tells the change since the cleaned result.
   await page.getByRole("button", { name: "▶ Scan" }).click();
   await page.locator(".results").waitFor();
-  assert.deepEqual(await groupLabels(page), ["System Temp"]);
+  assert.deepEqual(await groupLabels(page), ["Temp Files"]);
   const delta = page.locator(".last-scan-pill .delta-pill");
   assert.equal(await delta.textContent(), "-2 items · -3.91 KB since last");
   assert.equal(await delta.getAttribute("class"), "delta-pill delta-down");
@@ -239,10 +245,10 @@ test("the results in the light theme", GUARD, async (t) => {
   await openFromSidebar(page, "Junk", "🧹Junk");
   await page.getByRole("button", { name: "▶ Scan" }).click();
   await page.locator(".results").waitFor();
-  // What the first test left: the file it kept under the Windows folder.
-  assert.deepEqual(await groupLabels(page), ["System Temp"]);
+  // What the first test left: the file it kept.
+  assert.deepEqual(await groupLabels(page), ["Temp Files"]);
   await page.getByRole("button", { name: "Expand all" }).click();
-  assert.deepEqual(await rowPaths(page), [`${SYSTEM_TEMP}\\cbs-old.log`]);
+  assert.deepEqual(await rowPaths(page), [`${TEMP}\\cbs-old.log`]);
   await shoot(t, page, "junk-1280x920-light-results.png");
   assert.deepEqual(errors, []);
   await page.close();

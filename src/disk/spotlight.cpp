@@ -14,11 +14,14 @@ std::string_view spotlight_picture_extension(std::string_view content) {
 Result<SpotlightExtractResult> extract_spotlight_assets(const platform::Context& ctx,
                                                         const std::string& target) {
   const platform::FileSystem& fs = *ctx.fs;
-  auto local = ctx.env->get("LOCALAPPDATA");
-  if (!local) return make_error("environment variable not found");
+  const platform::EnvironmentLookup local = ctx.env->lookup("LOCALAPPDATA");
+  if (local.not_unicode) {
+    return make_error("environment variable was not valid unicode: " + *local.not_unicode);
+  }
+  if (!local.value) return make_error("environment variable not found");
   const std::string source = winpath::join_all(
-      *local, "Packages", "Microsoft.Windows.ContentDeliveryManager_cw5n1h2txyewy", "LocalState",
-      "Assets");
+      *local.value, "Packages", "Microsoft.Windows.ContentDeliveryManager_cw5n1h2txyewy",
+      "LocalState", "Assets");
   if (!fs.stat(source)) return make_error("Spotlight assets folder not found");
   if (Status made = fs.create_directories(target); !made) return make_error(made.error());
   auto entries = fs.list_dir(source);

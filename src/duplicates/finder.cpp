@@ -89,14 +89,13 @@ class Scan {
       result_.capped = true;
       return false;
     }
-    if (!platform::is_regular_file(info) ||
-        (info.attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint))) {
+    // An entry the listing could not take the metadata of is an error, whatever its kind.
+    if (info.metadata_unread) {
+      ++result_.errors;
       return true;
     }
-    // A listing that could not take an entry's metadata gives it its kind alone, size 0
-    // (the Linux stand-in after a failed stat): one more look tells it from an empty file.
-    if (info.size == 0 && !ctx_.fs->lstat(path)) {
-      ++result_.errors;
+    if (!platform::is_regular_file(info) ||
+        (info.attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint))) {
       return true;
     }
     if (!include_hidden_ &&

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cleanup/offered_items.h"
 #include "modules/engine_content.h"
 #include "modules/engine_discover.h"
 #include "modules/engine_duplicates.h"
@@ -11,7 +12,9 @@
 
 namespace corvantix {
 
-ScanResult run_engine(const platform::Context& ctx, const Manifest& manifest) {
+namespace {
+
+ScanResult engine_result(const platform::Context& ctx, const Manifest& manifest) {
   switch (manifest.engine) {
     case EngineKind::json:
       return run_json_engine(ctx, manifest);
@@ -30,6 +33,14 @@ ScanResult run_engine(const platform::Context& ctx, const Manifest& manifest) {
   ScanResult result;
   result.module_id = manifest.id;
   result.module_name = manifest.name;
+  return result;
+}
+
+}  // namespace
+
+ScanResult run_engine(const platform::Context& ctx, const Manifest& manifest) {
+  ScanResult result = engine_result(ctx, manifest);
+  cleanup::leave_out_refused_files(ctx, result);
   return result;
 }
 

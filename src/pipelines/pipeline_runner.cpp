@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "cleanup/audit_log.h"
+#include "cleanup/offered_items.h"
 #include "modules/catalogue.h"
 #include "modules/engine_dispatch.h"
 #include "modules/engine_powershell.h"
@@ -247,7 +248,9 @@ void write_to_stderr(std::string_view line) {
 ScanResult scan_pipeline_step(const platform::Context& ctx, const Manifest& manifest,
                               const std::optional<std::string>& action_id) {
   if (manifest.engine == EngineKind::powershell) {
-    return run_powershell_module(ctx, manifest, action_id);
+    ScanResult result = run_powershell_module(ctx, manifest, action_id);
+    cleanup::leave_out_refused_files(ctx, result);
+    return result;
   }
   return run_engine(ctx, manifest);
 }

@@ -44,7 +44,8 @@ struct PipelineRunPorts {
   SteadyClock clock = steady_now;  // the scan time of each step
 };
 
-// The engine of the manifest's kind; the PowerShell engine with the action id.
+// The engine of the manifest's kind; the PowerShell engine with the action id. File items
+// that path safety refuses are left out, as in every scan.
 ScanResult scan_pipeline_step(const platform::Context& ctx, const Manifest& manifest,
                               const std::optional<std::string>& action_id);
 

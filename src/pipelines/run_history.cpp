@@ -16,12 +16,6 @@ bool kept_in_file_name(char c) {
          c == '_';
 }
 
-const platform::ProcessLocks& system_locks() {
-  static const std::unique_ptr<platform::ProcessLocks> locks =
-      platform::make_system_process_locks();
-  return *locks;
-}
-
 std::string history_text(const std::vector<PipelineRunReport>& reports) {
   return wire::encode_pretty(reports);
 }
@@ -77,7 +71,7 @@ Status append_pipeline_run(const platform::Context& ctx, const platform::Process
 }
 
 Status append_pipeline_run(const platform::Context& ctx, const PipelineRunReport& report) {
-  return append_pipeline_run(ctx, system_locks(), report);
+  return append_pipeline_run(ctx, *platform::make_process_locks(ctx), report);
 }
 
 std::optional<PipelineRunReport> last_pipeline_run(const platform::Context& ctx,
@@ -99,14 +93,26 @@ std::vector<PipelineRunReport> list_pipeline_runs(const platform::Context& ctx,
   return reports;
 }
 
-Status clear_pipeline_runs(const platform::Context& ctx, const std::string& pipeline_id) {
-  const std::string path = pipeline_runs_file(pipeline_runs_dir(ctx), pipeline_id);
+Status clear_pipeline_runs(const platform::Context& ctx, const platform::ProcessLocks& locks,
+                           const std::string& pipeline_id) {
+  const std::string dir = pipeline_runs_dir(ctx);
+  // No folder, no history; and the lock file would have nowhere to go.
+  if (!ctx.fs->exists(dir)) return Status::success();
+  const std::string path = pipeline_runs_file(dir, pipeline_id);
   std::lock_guard in_process(history_file_lock(pipeline_id));
+  // An append of another process in the middle of its read-modify-write would
+  // otherwise write the cleared runs back.
+  auto across_processes = locks.acquire(path);
+  if (!across_processes) return make_error("lock " + path + ": " + across_processes.error());
   if (!ctx.fs->lstat(path)) return Status::success();
   if (Status removed = ctx.fs->remove_file(path); !removed) {
     return make_error("remove " + path + ": " + removed.error());
   }
   return Status::success();
+}
+
+Status clear_pipeline_runs(const platform::Context& ctx, const std::string& pipeline_id) {
+  return clear_pipeline_runs(ctx, *platform::make_process_locks(ctx), pipeline_id);
 }
 
 Status export_pipeline_run_report(const platform::Context& ctx, const PipelineRunReport& report,

@@ -5,9 +5,10 @@
 //
 // Every reader and writer but the export holds the pipeline's `history_file_lock` for
 // the whole read or read-modify-write. A scheduled run is another process appending to
-// the same file, so the append also holds the file's cross-process lock: with the
-// in-process lock alone a headless run and a window run of one pipeline could each
-// rewrite the file from what they read, and one of the two reports would be lost.
+// the same file, so the append and the clear also hold the file's cross-process lock:
+// with the in-process lock alone a headless run and a window run of one pipeline could
+// each rewrite the file from what they read, and one of the two reports would be lost,
+// or a clear in the middle of an append would see the cleared runs written back.
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -43,7 +44,7 @@ std::vector<PipelineRunReport> read_pipeline_runs(const platform::Context& ctx,
 // text, "rename: ").
 Status append_pipeline_run(const platform::Context& ctx, const platform::ProcessLocks& locks,
                            const PipelineRunReport& report);
-// The same with the system's cross-process locks.
+// The same with the cross-process locks of the files `ctx` sees.
 Status append_pipeline_run(const platform::Context& ctx, const PipelineRunReport& report);
 
 // The newest report, or none.
@@ -53,7 +54,11 @@ std::optional<PipelineRunReport> last_pipeline_run(const platform::Context& ctx,
 std::vector<PipelineRunReport> list_pipeline_runs(const platform::Context& ctx,
                                                   const std::string& pipeline_id,
                                                   std::optional<std::uint64_t> limit);
-// Deletes the pipeline's history file when it exists ("remove <path>: <text>").
+// Deletes the pipeline's history file when it exists, holding the locks an append holds
+// ("lock <path>: <text>", "remove <path>: <text>").
+Status clear_pipeline_runs(const platform::Context& ctx, const platform::ProcessLocks& locks,
+                           const std::string& pipeline_id);
+// The same with the cross-process locks of the files `ctx` sees.
 Status clear_pipeline_runs(const platform::Context& ctx, const std::string& pipeline_id);
 // Writes the report's indented form to `target_path` ("Write failed: <text>").
 Status export_pipeline_run_report(const platform::Context& ctx, const PipelineRunReport& report,

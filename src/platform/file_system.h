@@ -53,6 +53,10 @@ struct FileInfo {
   // The Windows attribute bits (kAttribute...); the Linux stand-in derives directory,
   // read-only, hidden and reparse point and never reports the cloud bits.
   std::uint32_t attributes = 0;
+  // Set by a listing that could not take the entry's metadata: then only its kind
+  // (`is_dir`, `is_symlink` and the matching attributes) is known, and the size and
+  // times are not the entry's (the Linux stand-in when the stat of an entry fails).
+  bool metadata_unread = false;
 };
 
 // True for a placeholder whose content lives only in the cloud: reading it would

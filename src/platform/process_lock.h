@@ -26,6 +26,13 @@ class ProcessLocks {
       const std::string& guarded_path) const = 0;
 };
 
+struct Context;
+
+// The locks of the system's own files (the default stand-in root on Linux).
 std::unique_ptr<ProcessLocks> make_system_process_locks();
+// The locks of the files `ctx` sees, which must outlive them: on Linux the lock files
+// lie behind the context's own drives (a context over another stand-in root locks
+// there, as that root's other processes do); on Windows they are the system's.
+std::unique_ptr<ProcessLocks> make_process_locks(const Context& ctx);
 
 }  // namespace corvantix::platform

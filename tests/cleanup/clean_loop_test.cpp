@@ -170,6 +170,38 @@ TEST(CleanLoop, ScanThenDeleteItemsRecyclesWhatWasFoundAndTheNextScanFindsNothin
 #endif
 }
 
+TEST(CleanLoop, AScanOffersNothingThatRemovalRefusesSoCleaningAllOfItSucceeds) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Recycle Bin move is a stub under Wine; the loop runs on the stand-in drive";
+#else
+  TempRoot root;
+  platform::Context& ctx = root.ctx();
+  const std::string folder = seeded_temp_folder(root);
+  const auto old = std::chrono::floor<std::chrono::seconds>(ctx.clock->now() - 24h * 10);
+  const std::string junk = folder + "\\setup-1.tmp";
+  testing::seed_file(root, junk, 1500, old);
+  // Found by the module's %SystemRoot% folders, and refused by path safety there.
+  const std::vector<std::string> refused = {"C:\\Windows\\Temp\\cbs-old.log",
+                                            "C:\\Windows\\Prefetch\\APP.EXE-1234.pf",
+                                            "C:\\Windows\\Logs\\CBS\\CBS.log"};
+  for (const std::string& path : refused) testing::seed_file(root, path, 6000, old);
+
+  const Json found = scan_system_junk(root);
+  std::vector<std::string> paths;
+  Json requests = Json::array();
+  for (const Json& item : found) {
+    paths.push_back(item.at("path").get<std::string>());
+    requests.push_back({{"path", item.at("path")}, {"kind", item.at("kind")}});
+  }
+  EXPECT_EQ(paths, std::vector<std::string>{junk});
+
+  const Json results = call(root, "delete_items", {{"items", requests}});
+  ASSERT_EQ(results.size(), found.size()) << results.dump();
+  for (const Json& result : results) EXPECT_EQ(result.at("ok"), true) << result.dump();
+  for (const std::string& path : refused) EXPECT_TRUE(ctx.fs->exists(path)) << path;
+#endif
+}
+
 TEST(CleanLoop, ProtectedPlacesAreRefusedInEverySpellingAndNothingMoves) {
 #ifdef _WIN32
   GTEST_SKIP() << "the link into the Windows folder is made on the stand-in drive";

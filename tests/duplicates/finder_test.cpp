@@ -281,7 +281,7 @@ TEST_F(DuplicateFinder, AnUnreadableFileIsCountedAndDropped) {
 }
 
 // Lists the named entries as a listing whose stat of them failed (their kind alone,
-// size and times zero), and their stat fails as it did.
+// size and times zero, marked as unread), and their stat fails as it did.
 class MetadataLostFileSystem final : public testing::ForwardingFileSystem {
  public:
   MetadataLostFileSystem(std::unique_ptr<platform::FileSystem> inner, std::set<std::string> names)
@@ -293,6 +293,7 @@ class MetadataLostFileSystem final : public testing::ForwardingFileSystem {
       if (names_.count(entry.name) == 0) continue;
       platform::FileInfo kind_only;
       kind_only.is_dir = entry.info.is_dir;
+      kind_only.metadata_unread = true;
       entry.info = kind_only;
     }
     return listed;

@@ -325,7 +325,7 @@ class ScanRuns : public ScanRun {
   ScanRuns() {
     manifests_.replace({module("alpha", EngineKind::json, {"%LOCALAPPDATA%\\CrashDumps"}),
                         module("ps-module", EngineKind::powershell),
-                        module("beta", EngineKind::json, {"%SystemRoot%\\Prefetch"})});
+                        module("beta", EngineKind::json, {"%LOCALAPPDATA%\\Elsewhere"})});
   }
 };
 
@@ -338,7 +338,7 @@ TEST_F(ScanRuns, AnswerInCatalogueOrderOnceEachAndPassOverUnknownIds) {
             (std::vector<std::string>{drive_->local() + "\\CrashDumps\\app.exe.1.dmp",
                                       drive_->local() + "\\CrashDumps\\desktop.ini"}));
   EXPECT_EQ(results[1].module_id, "beta");
-  EXPECT_EQ(results[1].total_size, 2048u);
+  EXPECT_EQ(results[1].total_size, 70000u);
 
   const ModuleMetaTable meta = stored_meta();
   EXPECT_EQ(meta.size(), 2u);
@@ -365,7 +365,7 @@ TEST_F(ScanRuns, GiveARefusedPowerShellModuleAnEmptyResultAndStillRecordIt) {
 }
 
 TEST_F(ScanRuns, CannotBeReachedByCancelScan) {
-  testing::ListingHold hold(drive_->windows() + "\\Prefetch");
+  testing::ListingHold hold(drive_->local() + "\\Elsewhere");
   hold.install(fixture_.root());
   std::vector<ScanResult> results;
   std::thread scanning([&] { results = run_scans(manifests_, ctx(), {"beta"}); });

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/quoted_value.h"
 #include "core/text.h"
 #include "platform/linux/host_env.h"
 
@@ -47,13 +48,17 @@ class LinuxEnvironment final : public Environment {
   }
 
   std::optional<std::string> get(const std::string& name) const override {
+    return lookup(name).value;
+  }
+
+  EnvironmentLookup lookup(const std::string& name) const override {
     {
       std::lock_guard lock(mutex_);
-      if (auto it = overlay_.find(name); it != overlay_.end()) return it->second;
+      if (auto it = overlay_.find(name); it != overlay_.end()) return {it->second, {}};
     }
     auto v = host_getenv(name);
-    if (v && !is_valid_utf8(*v)) return std::nullopt;
-    return v;
+    if (v && !is_valid_utf8(*v)) return {std::nullopt, quoted_bytes(*v)};
+    return {std::move(v), {}};
   }
 
   // A variable set or removed through the port is the process's own from then on.

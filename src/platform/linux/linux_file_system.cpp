@@ -415,6 +415,7 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
                   STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
         if (errno == ENOENT) continue;  // removed while listing
         out.push_back(kinds_entry(std::move(name), e->d_type));
+        out.back().info.metadata_unread = true;
         continue;
       }
       FileInfo i = to_info(st, name);

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "core/quoted_value.h"
 #include "platform/win32/environment_block.h"
 #include "platform/win32/ports.h"
 #include "platform/win32/wide.h"
@@ -14,6 +15,10 @@ namespace {
 class Win32Environment final : public Environment {
  public:
   std::optional<std::string> get(const std::string& name) const override {
+    return lookup(name).value;
+  }
+
+  EnvironmentLookup lookup(const std::string& name) const override {
     const std::wstring wide_name = to_wide(name);
     std::wstring value(128, L'\0');
     for (;;) {
@@ -21,12 +26,15 @@ class Win32Environment final : public Environment {
       const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
                                                    static_cast<DWORD>(value.size()));
       if (length == 0) {
-        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-        return from_wide_strict(L"");
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return {};
+        return {std::string(), {}};
       }
       if (length < value.size()) {
         value.resize(length);
-        return from_wide_strict(value);
+        if (auto text = from_wide_strict(value)) return {std::move(*text), {}};
+        // An unpaired surrogate: the value is kept, shown with it escaped.
+        return {std::nullopt, quoted_utf16(std::u16string_view(
+                                  reinterpret_cast<const char16_t*>(value.data()), value.size()))};
       }
       value.assign(length, L'\0');
     }

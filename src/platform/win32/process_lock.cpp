@@ -64,4 +64,9 @@ class MutexLocks final : public ProcessLocks {
 
 std::unique_ptr<ProcessLocks> make_system_process_locks() { return std::make_unique<MutexLocks>(); }
 
+// The mutexes are named after the paths alone: every context sees the same ones.
+std::unique_ptr<ProcessLocks> make_process_locks(const Context&) {
+  return make_system_process_locks();
+}
+
 }  // namespace corvantix::platform

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "disk/spotlight.h"
 #include "platform/linux/standin.h"
 #include "support/temp_root.h"
 
@@ -124,6 +125,35 @@ TEST(LinuxEnvironment, UserNameFallsBackWhenItCannotBeAFolderName) {
     EXPECT_EQ(root.ctx().env->get("USERNAME"), "user");
     EXPECT_EQ(root.ctx().folders->path(KnownFolder::Profile), "C:\\Users\\user");
   }
+}
+
+TEST(LinuxEnvironment, AValueThatIsNotUnicodeIsToldApartFromOneNotSet) {
+  auto values = none_of_the_windows_names();
+  values["LOCALAPPDATA"] = "C:\\Users\\ann\\Local\xFF";
+  values["CVX_ENV_NOT_SET"] = std::nullopt;
+  ScopedHostEnv host(values);
+  testing::TempRoot root;
+  auto& env = *root.ctx().env;
+  EXPECT_EQ(env.get("LOCALAPPDATA"), std::nullopt);
+  const EnvironmentLookup broken = env.lookup("LOCALAPPDATA");
+  EXPECT_EQ(broken.value, std::nullopt);
+  EXPECT_EQ(broken.not_unicode, R"("C:\\Users\\ann\\Local\xFF")");
+  const EnvironmentLookup not_set = env.lookup("CVX_ENV_NOT_SET");
+  EXPECT_EQ(not_set.value, std::nullopt);
+  EXPECT_EQ(not_set.not_unicode, std::nullopt);
+  const EnvironmentLookup supplied = env.lookup("SystemRoot");
+  EXPECT_EQ(supplied.value, "C:\\Windows");
+  EXPECT_EQ(supplied.not_unicode, std::nullopt);
+
+  // The Spotlight extraction names the value rather than calling it missing.
+  auto extracted = disk::extract_spotlight_assets(root.ctx(), root.path("Out"));
+  ASSERT_FALSE(extracted);
+  EXPECT_EQ(extracted.error(),
+            R"(environment variable was not valid unicode: "C:\\Users\\ann\\Local\xFF")");
+  env.unset("LOCALAPPDATA");
+  auto unset = disk::extract_spotlight_assets(root.ctx(), root.path("Out"));
+  ASSERT_FALSE(unset);
+  EXPECT_EQ(unset.error(), "environment variable not found");
 }
 
 }  // namespace

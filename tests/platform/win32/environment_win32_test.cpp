@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "disk/spotlight.h"
 #include "platform/environment.h"
 #include "support/temp_root.h"
 
@@ -32,6 +33,27 @@ TEST(Win32Environment, ValueThatIsNotUnicodeIsUnresolved) {
   SetEnvironmentVariableW(L"CVX_ENV_BROKEN", nullptr);
   EXPECT_EQ(value, std::nullopt);
   for (const auto& [name, v] : all) EXPECT_NE(name, "CVX_ENV_BROKEN");
+}
+
+TEST(Win32Environment, AValueThatIsNotUnicodeIsToldApartFromOneNotSet) {
+  testing::TempRoot root;
+  auto& env = *root.ctx().env;
+  const wchar_t broken[] = {L'C', L':', L'\\', L'a', static_cast<wchar_t>(0xD800), 0};
+  wchar_t saved[32768];
+  const DWORD saved_length = GetEnvironmentVariableW(L"LOCALAPPDATA", saved, 32768);
+  SetEnvironmentVariableW(L"LOCALAPPDATA", broken);
+  SetEnvironmentVariableW(L"CVX_ENV_NOT_SET", nullptr);
+  const EnvironmentLookup shown = env.lookup("localappdata");
+  const EnvironmentLookup not_set = env.lookup("CVX_ENV_NOT_SET");
+  auto extracted = disk::extract_spotlight_assets(root.ctx(), root.path("Out"));
+  SetEnvironmentVariableW(L"LOCALAPPDATA", saved_length > 0 ? saved : nullptr);
+
+  EXPECT_EQ(shown.value, std::nullopt);
+  EXPECT_EQ(shown.not_unicode, R"("C:\\a\u{d800}")");
+  EXPECT_EQ(not_set.value, std::nullopt);
+  EXPECT_EQ(not_set.not_unicode, std::nullopt);
+  ASSERT_FALSE(extracted);
+  EXPECT_EQ(extracted.error(), R"(environment variable was not valid unicode: "C:\\a\u{d800}")");
 }
 
 TEST(Win32Environment, AllLeavesOutTheHiddenDriveEntries) {

@@ -1,0 +1,57 @@
+// What a scan may offer: file items that path safety refuses are left out, with their
+// bytes; every other item stays, in its order.
+#include "cleanup/offered_items.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/fake_ports.h"
+#include "support/temp_root.h"
+
+namespace corvantix::cleanup {
+namespace {
+
+ScanItem item(std::string path, std::uint64_t size, ItemKind kind = ItemKind::file) {
+  ScanItem i;
+  i.id = path;
+  i.path = std::move(path);
+  i.size = size;
+  i.kind = kind;
+  return i;
+}
+
+TEST(OfferedItems, FileItemsThatPathSafetyRefusesAreLeftOutWithTheirBytes) {
+  testing::TempRoot root;
+  root.ctx().env = std::make_unique<testing::ExactEnvironment>(std::map<std::string, std::string>{
+      {"SystemRoot", "C:\\Windows"}, {"ProgramFiles", "C:\\Program Files"}});
+  const std::string temp = root.path("Temp\\setup-1.tmp");
+  ScanResult result{"system-junk", "System Junk", {}, 0, 7};
+  result.items = {
+      item("C:\\Windows\\Temp\\cbs-old.log", 6000),
+      item(temp, 1500),
+      item("c:/windows/prefetch/APP.EXE-1234.pf", 2048),
+      item("C:\\Program Files\\App\\cache.bin", 100),
+      item("HKLM\\SOFTWARE\\Stale", 0, ItemKind::registry_key),
+      item("C:\\Windows\\Temp\\not-a-file", 0, ItemKind::firewall_rule),
+      item("", 10),
+      item(root.path("Temp\\other.tmp"), 400),
+      item("C:\\", 5),
+  };
+  for (const ScanItem& i : result.items) result.total_size += i.size;
+
+  leave_out_refused_files(root.ctx(), result);
+  std::vector<std::string> kept;
+  for (const ScanItem& i : result.items) kept.push_back(i.path);
+  EXPECT_EQ(kept, (std::vector<std::string>{temp, "HKLM\\SOFTWARE\\Stale",
+                                            "C:\\Windows\\Temp\\not-a-file",
+                                            root.path("Temp\\other.tmp")}));
+  EXPECT_EQ(result.total_size, 1900u);
+  EXPECT_EQ(result.module_id, "system-junk");
+  EXPECT_EQ(result.elapsed_ms, 7u);
+}
+
+}  // namespace
+}  // namespace corvantix::cleanup
