@@ -1,6 +1,7 @@
 #include "wire/writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "core/text.h"
+#include "wire/text_buffer.h"
 
 namespace corvantix::wire {
 
@@ -16,10 +18,11 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Whether any of the eight bytes of `word` is one a JSON text needs escaped ('"', '\\',
-// below 0x20) or one that needs the UTF-8 check (0x80 and above). Exact: a block it
-// passes holds none of them.
-bool has_special_byte(std::uint64_t word) {
+// The bytes of `word` that a JSON text needs escaped ('"', '\\', below 0x20) or that
+// need the UTF-8 check (0x80 and above), as their high bits. The lowest one marked is
+// exactly the first such byte: a false mark only ever lies above a true one, where a
+// borrow ran on.
+std::uint64_t special_bytes(std::uint64_t word) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
   const std::uint64_t quote = word ^ (ones * '"');
@@ -27,7 +30,7 @@ bool has_special_byte(std::uint64_t word) {
   const std::uint64_t below_space = word - ones * 0x20;
   const std::uint64_t zero_in_quote = (quote - ones) & ~quote;
   const std::uint64_t zero_in_backslash = (backslash - ones) & ~backslash;
-  return ((below_space | zero_in_quote | zero_in_backslash | word) & highs) != 0;
+  return (below_space | zero_in_quote | zero_in_backslash | word) & highs;
 }
 
 bool is_plain_byte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
@@ -69,42 +72,49 @@ char* put_escape(char* at, unsigned char c) {
 std::size_t literal_room(std::size_t size) { return 6 * size + 2; }
 
 // Writes `text` as a string literal at `at`, which has literal_room(text.size()) bytes,
-// and returns the end. Invalid UTF-8 is written as its lossy form. Plain ASCII is skipped
-// eight bytes at a time and copied in runs; the UTF-8 check is made once, from the
-// first byte of 0x80 or above, as the bytes before it are ASCII.
+// and returns the end. Invalid UTF-8 is written as its lossy form. Plain ASCII goes
+// eight bytes at a time, stored before it is looked at: a block's bytes past its first
+// special byte are written over later, and never lie past the literal's end, as each of
+// them still makes at least one byte. The UTF-8 check is made once, from the first byte
+// of 0x80 or above, as the bytes before it are ASCII.
 char* put_string(char* const begin, std::string_view text, bool known_valid = false) {
   const char* const data = text.data();
   const std::size_t size = text.size();
   char* at = begin;
   *at++ = '"';
-  std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
   while (i < size) {
+    bool special = false;
     while (i + 8 <= size) {
       std::uint64_t word;
       std::memcpy(&word, data + i, 8);
-      if (has_special_byte(word)) break;
+      std::memcpy(at, &word, 8);
+      if (const std::uint64_t marks = special_bytes(word); marks != 0) {
+        const auto plain = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+        i += plain;
+        at += plain;
+        special = true;
+        break;
+      }
       i += 8;
+      at += 8;
     }
-    while (i < size && is_plain_byte(static_cast<unsigned char>(data[i]))) ++i;
-    if (i == size) break;
+    if (!special) {
+      while (i < size && is_plain_byte(static_cast<unsigned char>(data[i]))) *at++ = data[i++];
+      if (i == size) break;
+    }
     const auto c = static_cast<unsigned char>(data[i]);
     if (c >= 0x80) {
       if (!known_valid) {
         if (!is_valid_utf8(text.substr(i))) return put_string(begin, utf8_lossy(text), true);
         known_valid = true;
       }
-      ++i;
-      continue;
+      *at++ = static_cast<char>(c);
+    } else {
+      at = put_escape(at, c);
     }
-    std::memcpy(at, data + run, i - run);
-    at += i - run;
-    at = put_escape(at, c);
     ++i;
-    run = i;
   }
-  std::memcpy(at, data + run, size - run);
-  at += size - run;
   *at++ = '"';
   return at;
 }
@@ -257,6 +267,33 @@ void TextWriter::key(std::string_view name) {
   if (pretty_) *at++ = ' ';
   used_ = static_cast<std::size_t>(at - out_.data());
   after_key_ = true;
+}
+
+char* TextBuffer::room(std::size_t n) {
+  if (out_.size() - used_ < n)
+    out_.resize(std::max({out_.size() * 2, used_ + n, std::size_t{256}}));
+  return out_.data() + used_;
+}
+
+void TextBuffer::put(std::string_view bytes) {
+  std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void TextBuffer::put_quoted(std::string_view text) {
+  char* at = room(literal_room(text.size()));
+  used_ += static_cast<std::size_t>(put_string(at, text) - at);
+}
+
+void TextBuffer::put_unsigned(std::uint64_t value) {
+  char* at = room(24);
+  used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
+}
+
+std::string TextBuffer::take() {
+  out_.resize(used_);
+  used_ = 0;
+  return std::move(out_);
 }
 
 std::string_view TextWriter::text() const { return {out_.data(), used_}; }
