@@ -24,7 +24,8 @@
 //                the engine;
 //   time_text_ms the two RFC 3339 times of every item, the share of encode_ms that
 //                formats times;
-//   encode_ms    wire::encode of the result, the reply's payload;
+//   encode_ms    scan_result_text of the result, the reply's payload, as the command
+//                writes it;
 //   road_ms      the round trip through the driver, as in ScanRoadVsFd;
 //   driver_ms    road_ms less engine_ms and encode_ms: the command and blocking
 //                threads' hand-offs, the reply line's copy, its write through the pipe
@@ -62,6 +63,7 @@
 #include "modules/module_folders.h"
 #include "modules/scan_item.h"
 #include "modules/scan_progress.h"
+#include "modules/scan_result_text.h"
 #include "modules/scan_run.h"
 #include "modules/tree_walk.h"
 #include "platform/linux/standin.h"
@@ -423,7 +425,7 @@ void BM_ScanRoadSplit(benchmark::State& state) {
     time_text.push_back(ms_since(t));
 
     t = Clock::now();
-    benchmark::DoNotOptimize(wire::encode(result));
+    benchmark::DoNotOptimize(scan_result_text(result));
     encode.push_back(ms_since(t));
 
     t = Clock::now();
