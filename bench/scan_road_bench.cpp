@@ -1,7 +1,7 @@
 // The whole road of a scan: a `run_scan` request of a user module (engine "json", one
 // root folder, include "*.tmp", about 57,000 of 229,000 files) written to a running
 // corvantix-dispatch, timed until the last byte of its reply line has been read, side
-// by side with fd (Debian's fdfind) printing the same paths. Goal: ratio <= 1.5.
+// by side with fd (Debian's fdfind) printing the same paths. Goal: ratio <= 1.0.
 // Run on demand:
 //   build/linux/corvantix_bench --benchmark_filter=ScanRoad
 // The driver is build/linux/corvantix-dispatch beside this binary, or the program named
@@ -20,10 +20,12 @@
 //   engine_ms    run_scan_task, the job the command runs: walk, tests, the item records,
 //                ids, progress and the largest-first sort;
 //   beyond_listing_ms  engine_ms less listing_ms: tests, records, ids, progress, sort;
-//   ids_ms       as many uuid_v4 as there are items, on one thread as in the engine;
+//   ids_ms       as many ids as there are items, from one UuidBatch on one thread as in
+//                the engine;
 //   time_text_ms the two RFC 3339 times of every item, the share of encode_ms that
 //                formats times;
-//   encode_ms    wire::encode of the result, the reply's payload;
+//   encode_ms    scan_result_text of the result, the reply's payload, as the command
+//                writes it;
 //   road_ms      the round trip through the driver, as in ScanRoadVsFd;
 //   driver_ms    road_ms less engine_ms and encode_ms: the command and blocking
 //                threads' hand-offs, the reply line's copy, its write through the pipe
@@ -61,6 +63,7 @@
 #include "modules/module_folders.h"
 #include "modules/scan_item.h"
 #include "modules/scan_progress.h"
+#include "modules/scan_result_text.h"
 #include "modules/scan_run.h"
 #include "modules/tree_walk.h"
 #include "platform/linux/standin.h"
@@ -407,20 +410,22 @@ void BM_ScanRoadSplit(benchmark::State& state) {
     benchmark::DoNotOptimize(events);
 
     t = Clock::now();
-    for (std::size_t i = 0; i < selected; ++i) {
-      benchmark::DoNotOptimize(platform::uuid_v4(*r.ctx->random));
+    {
+      platform::UuidBatch batch(*r.ctx->random);
+      for (std::size_t i = 0; i < selected; ++i) benchmark::DoNotOptimize(batch.next());
     }
     ids.push_back(ms_since(t));
 
     t = Clock::now();
     for (const ScanItem& item : result.items) {
-      benchmark::DoNotOptimize(wire::format_time_z(*item.last_accessed));
-      benchmark::DoNotOptimize(wire::format_time_z(*item.last_modified));
+      wire::TimeTextBuffer buffer;
+      benchmark::DoNotOptimize(wire::format_time_z(*item.last_accessed, buffer).size());
+      benchmark::DoNotOptimize(wire::format_time_z(*item.last_modified, buffer).size());
     }
     time_text.push_back(ms_since(t));
 
     t = Clock::now();
-    benchmark::DoNotOptimize(wire::encode(result));
+    benchmark::DoNotOptimize(scan_result_text(result));
     encode.push_back(ms_since(t));
 
     t = Clock::now();

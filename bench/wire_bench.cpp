@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modules/scan_item.h"
+#include "modules/scan_result_text.h"
 #include "wire/json.h"
 #include "wire/record.h"
 
@@ -114,31 +115,51 @@ BENCHMARK(WireEncodeRecords);
 
 // A scan reply's items as the path-rule engine makes them: an id, a path, two file
 // times with nanoseconds, the group and its icon, an empty meta object.
+const corvantix::ScanResult& scan_result() {
+  static const corvantix::ScanResult result = [] {
+    corvantix::ScanResult r;
+    r.module_id = "scan-road";
+    r.module_name = "Scan Road";
+    const auto base = std::chrono::system_clock::time_point(std::chrono::seconds(1'760'000'000));
+    for (std::int64_t i = 0; i < 57'000; ++i) {
+      corvantix::ScanItem item;
+      item.id = "0b5c5c3e-7d2a-4c1e-9f0a-" + std::to_string(100'000'000'000 + i);
+      item.path = "C:\\bench\\tree\\t" + std::to_string(i % 100) + "\\s" + std::to_string(i % 19) +
+                  "\\f" + std::to_string(i) + ".tmp";
+      item.size = static_cast<std::uint64_t>(i % 5);
+      item.last_accessed = corvantix::to_wire_time(base + std::chrono::nanoseconds(i * 7919));
+      item.last_modified = corvantix::to_wire_time(base + std::chrono::nanoseconds(i * 104'729));
+      item.group = "Bench";
+      item.meta = wire::Json::object();
+      r.items.push_back(std::move(item));
+    }
+    return r;
+  }();
+  return result;
+}
+
+// The generic record writer.
 void WireEncodeScanResult(benchmark::State& state) {
-  corvantix::ScanResult result;
-  result.module_id = "scan-road";
-  result.module_name = "Scan Road";
-  const auto base = std::chrono::system_clock::time_point(std::chrono::seconds(1'760'000'000));
-  for (std::int64_t i = 0; i < 57'000; ++i) {
-    corvantix::ScanItem item;
-    item.id = "0b5c5c3e-7d2a-4c1e-9f0a-" + std::to_string(100'000'000'000 + i);
-    item.path = "C:\\bench\\tree\\t" + std::to_string(i % 100) + "\\s" + std::to_string(i % 19) +
-                "\\f" + std::to_string(i) + ".tmp";
-    item.size = static_cast<std::uint64_t>(i % 5);
-    item.last_accessed = corvantix::to_wire_time(base + std::chrono::nanoseconds(i * 7919));
-    item.last_modified = corvantix::to_wire_time(base + std::chrono::nanoseconds(i * 104'729));
-    item.group = "Bench";
-    item.meta = wire::Json::object();
-    result.items.push_back(std::move(item));
-  }
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string out = wire::encode(result);
+    std::string out = wire::encode(scan_result());
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(WireEncodeScanResult)->Unit(benchmark::kMillisecond);
+
+// The scan reply's own writer, which the scan command uses: the same bytes.
+void WireScanResultText(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = corvantix::scan_result_text(scan_result());
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(WireScanResultText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

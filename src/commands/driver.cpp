@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -21,16 +22,25 @@ namespace corvantix::commands {
 
 namespace {
 
-std::string output_line(const runtime::Message& m) {
+// The line of a message in three parts. The payload, a reply's largest part by far (a
+// scan's runs to megabytes), is written where it lies rather than copied into the line.
+struct OutputLine {
+  std::string head;
+  std::string_view body;
+  std::string tail;
+};
+
+OutputLine output_line(const runtime::Message& m) {
   switch (m.kind) {
     case runtime::MessageKind::reply_ok:
-      return "{\"id\":" + std::to_string(m.id) + ",\"ok\":" + m.payload + "}";
+      return {"{\"id\":" + std::to_string(m.id) + ",\"ok\":", m.payload, "}"};
     case runtime::MessageKind::reply_err:
-      return "{\"id\":" + std::to_string(m.id) + ",\"err\":" + wire::quote(m.payload) + "}";
+      return {
+          "{\"id\":" + std::to_string(m.id) + ",\"err\":" + wire::quote(m.payload) + "}", {}, {}};
     case runtime::MessageKind::event:
       break;
   }
-  return "{\"event\":" + wire::quote(m.name) + ",\"payload\":" + m.payload + "}";
+  return {"{\"event\":" + wire::quote(m.name) + ",\"payload\":", m.payload, "}"};
 }
 
 // Writes whole lines only, from the queue's reader and from the input reader.
@@ -38,9 +48,9 @@ class LineOutput {
  public:
   explicit LineOutput(std::ostream& out) : out_(out) {}
 
-  void write(const std::string& line, bool is_reply) {
+  void write(const OutputLine& line, bool is_reply) {
     std::lock_guard lock(mutex_);
-    out_ << line << '\n';
+    out_ << line.head << line.body << line.tail << '\n';
     out_.flush();
     if (is_reply) {
       ++replies_;
@@ -107,7 +117,7 @@ void run_driver(std::istream& in, std::ostream& out, const CommandTable& table,
       if (blank(line)) continue;
       Result<RequestLine> request = parse_request_line(line);
       if (!request) {
-        output.write("{\"id\":null,\"err\":" + wire::quote(request.error()) + "}", false);
+        output.write({"{\"id\":null,\"err\":" + wire::quote(request.error()) + "}", {}, {}}, false);
         continue;
       }
       CommandInvocation invocation;

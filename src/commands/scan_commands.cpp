@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "modules/module_meta.h"
+#include "modules/scan_result_text.h"
 #include "modules/scan_run.h"
 #include "wire/writer.h"
 
@@ -20,7 +21,7 @@ Result<std::string> run_scan_command(CommandEnv& env, const wire::Arguments& arg
                  }};
   Result<ScanResult> result = run_scan(run, *id);
   if (!result) return std::move(result).take_error();
-  return wire::encode(*result);
+  return scan_result_text(*result);
 }
 
 Result<std::string> run_scans_command(CommandEnv& env, const wire::Arguments& args) {

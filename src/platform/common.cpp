@@ -10,13 +10,14 @@ namespace {
 std::string format_uuid_v4(std::uint8_t* b) {
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
+  static constexpr char hex[] = "0123456789abcdef";
+  // Written in place: a scan makes one per item.
+  std::string out(36, '-');
+  char* at = out.data();
   for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(hex[b[i] >> 4]);
-    out.push_back(hex[b[i] & 0xF]);
+    if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
+    *at++ = hex[b[i] >> 4];
+    *at++ = hex[b[i] & 0xF];
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace corvantix::wire {
@@ -34,7 +35,17 @@ namespace {
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
-std::string format_time(TimePoint t, const char* zone) {
+// Writes `value` as exactly `width` decimal digits, zero-padded.
+char* put_digits(char* at, unsigned value, int width) {
+  for (int k = width - 1; k >= 0; --k) {
+    at[k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return at + width;
+}
+
+// Digits by hand rather than through snprintf: a scan reply holds two times per item.
+std::string_view format_time(TimePoint t, std::string_view zone, TimeTextBuffer& buffer) {
   const std::int64_t ns = t.time_since_epoch().count();
   std::int64_t secs = ns / kNanosPerSecond;
   std::int64_t nanos = ns % kNanosPerSecond;
@@ -49,23 +60,39 @@ std::string format_time(TimePoint t, const char* zone) {
     --days;
   }
   const CivilDate date = civil_from_days(days);
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", date.year, date.month,
-                        date.day, static_cast<int>(sod / 3600), static_cast<int>(sod / 60 % 60),
-                        static_cast<int>(sod % 60));
-  std::string out(buf, static_cast<std::size_t>(n));
-  if (nanos != 0) {
-    if (nanos % 1'000'000 == 0) {
-      n = std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(nanos / 1'000'000));
-    } else if (nanos % 1000 == 0) {
-      n = std::snprintf(buf, sizeof buf, ".%06d", static_cast<int>(nanos / 1000));
-    } else {
-      n = std::snprintf(buf, sizeof buf, ".%09d", static_cast<int>(nanos));
-    }
-    out.append(buf, static_cast<std::size_t>(n));
+  char* const begin = buffer.bytes.data();
+  char* at = begin;
+  if (date.year >= 0 && date.year <= 9999) {
+    at = put_digits(at, static_cast<unsigned>(date.year), 4);
+  } else {
+    char year[24];
+    const int n = std::snprintf(year, sizeof year, "%04lld", date.year);
+    std::memcpy(at, year, static_cast<std::size_t>(n));
+    at += n;
   }
-  out += zone;
-  return out;
+  *at++ = '-';
+  at = put_digits(at, date.month, 2);
+  *at++ = '-';
+  at = put_digits(at, date.day, 2);
+  *at++ = 'T';
+  at = put_digits(at, static_cast<unsigned>(sod / 3600), 2);
+  *at++ = ':';
+  at = put_digits(at, static_cast<unsigned>(sod / 60 % 60), 2);
+  *at++ = ':';
+  at = put_digits(at, static_cast<unsigned>(sod % 60), 2);
+  if (nanos != 0) {
+    *at++ = '.';
+    if (nanos % 1'000'000 == 0) {
+      at = put_digits(at, static_cast<unsigned>(nanos / 1'000'000), 3);
+    } else if (nanos % 1000 == 0) {
+      at = put_digits(at, static_cast<unsigned>(nanos / 1000), 6);
+    } else {
+      at = put_digits(at, static_cast<unsigned>(nanos), 9);
+    }
+  }
+  std::memcpy(at, zone.data(), zone.size());
+  at += zone.size();
+  return {begin, static_cast<std::size_t>(at - begin)};
 }
 
 bool is_leap(long long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -120,8 +147,19 @@ class TimeText {
 
 }  // namespace
 
-std::string format_time_z(TimePoint t) { return format_time(t, "Z"); }
-std::string format_time_offset(TimePoint t) { return format_time(t, "+00:00"); }
+std::string_view format_time_z(TimePoint t, TimeTextBuffer& buffer) {
+  return format_time(t, "Z", buffer);
+}
+
+std::string format_time_z(TimePoint t) {
+  TimeTextBuffer buffer;
+  return std::string(format_time(t, "Z", buffer));
+}
+
+std::string format_time_offset(TimePoint t) {
+  TimeTextBuffer buffer;
+  return std::string(format_time(t, "+00:00", buffer));
+}
 
 Result<TimePoint> parse_time(std::string_view text) {
   TimeText in(text);

@@ -1,11 +1,16 @@
 #include "wire/writer.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "core/text.h"
+#include "wire/text_buffer.h"
 
 namespace corvantix::wire {
 
@@ -13,51 +18,105 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void append_escaped(std::string& out, std::string_view text) {
-  out.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
-    }
-  }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
+// The bytes of `word` that a JSON text needs escaped ('"', '\\', below 0x20) or that
+// need the UTF-8 check (0x80 and above), as their high bits. The lowest one marked is
+// exactly the first such byte: a false mark only ever lies above a true one, where a
+// borrow ran on.
+std::uint64_t special_bytes(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const std::uint64_t quote = word ^ (ones * '"');
+  const std::uint64_t backslash = word ^ (ones * '\\');
+  const std::uint64_t below_space = word - ones * 0x20;
+  const std::uint64_t zero_in_quote = (quote - ones) & ~quote;
+  const std::uint64_t zero_in_backslash = (backslash - ones) & ~backslash;
+  return (below_space | zero_in_quote | zero_in_backslash | word) & highs;
 }
 
-template <class Int>
-void append_integer(std::string& out, Int value) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, res.ptr);
+bool is_plain_byte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+char* put_escape(char* at, unsigned char c) {
+  *at++ = '\\';
+  switch (c) {
+    case '"':
+    case '\\':
+      *at++ = static_cast<char>(c);
+      return at;
+    case '\b':
+      *at++ = 'b';
+      return at;
+    case '\f':
+      *at++ = 'f';
+      return at;
+    case '\n':
+      *at++ = 'n';
+      return at;
+    case '\r':
+      *at++ = 'r';
+      return at;
+    case '\t':
+      *at++ = 't';
+      return at;
+    default:
+      at[0] = 'u';
+      at[1] = '0';
+      at[2] = '0';
+      at[3] = kHex[c >> 4];
+      at[4] = kHex[c & 0xF];
+      return at + 5;
+  }
+}
+
+// The most a text of `size` bytes takes as a string literal: every byte escaped as
+// \u00XX (an invalid byte's U+FFFD takes three), and the quotes.
+std::size_t literal_room(std::size_t size) { return 6 * size + 2; }
+
+// Writes `text` as a string literal at `at`, which has literal_room(text.size()) bytes,
+// and returns the end. Invalid UTF-8 is written as its lossy form. Plain ASCII goes
+// eight bytes at a time, stored before it is looked at: a block's bytes past its first
+// special byte are written over later, and never lie past the literal's end, as each of
+// them still makes at least one byte. The UTF-8 check is made once, from the first byte
+// of 0x80 or above, as the bytes before it are ASCII.
+char* put_string(char* const begin, std::string_view text, bool known_valid = false) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  char* at = begin;
+  *at++ = '"';
+  std::size_t i = 0;
+  while (i < size) {
+    bool special = false;
+    while (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      std::memcpy(at, &word, 8);
+      if (const std::uint64_t marks = special_bytes(word); marks != 0) {
+        const auto plain = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+        i += plain;
+        at += plain;
+        special = true;
+        break;
+      }
+      i += 8;
+      at += 8;
+    }
+    if (!special) {
+      while (i < size && is_plain_byte(static_cast<unsigned char>(data[i]))) *at++ = data[i++];
+      if (i == size) break;
+    }
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c >= 0x80) {
+      if (!known_valid) {
+        if (!is_valid_utf8(text.substr(i))) return put_string(begin, utf8_lossy(text), true);
+        known_valid = true;
+      }
+      *at++ = static_cast<char>(c);
+    } else {
+      at = put_escape(at, c);
+    }
+    ++i;
+  }
+  *at++ = '"';
+  return at;
 }
 
 }  // namespace
@@ -105,25 +164,33 @@ std::string format_number(double value) {
       out.append(digits, 1);
     }
     out.push_back('e');
-    append_integer(out, kk - 1);
+    char exponent[8];
+    out.append(exponent, std::to_chars(exponent, exponent + sizeof exponent, kk - 1).ptr);
   }
   return out;
 }
 
 std::string quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  if (is_valid_utf8(text)) {
-    append_escaped(out, text);
-  } else {
-    append_escaped(out, utf8_lossy(text));
-  }
+  std::string out(literal_room(text.size()), '\0');
+  out.resize(static_cast<std::size_t>(put_string(out.data(), text) - out.data()));
   return out;
 }
 
+char* TextWriter::room(std::size_t n) {
+  if (out_.size() - used_ < n) out_.resize(std::max({out_.size() * 2, used_ + n, kFirstRoom}));
+  return out_.data() + used_;
+}
+
+void TextWriter::put(std::string_view bytes) {
+  std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
 void TextWriter::new_line() {
-  out_.push_back('\n');
-  out_.append(first_.size() * 2, ' ');
+  char* at = room(1 + first_.size() * 2);
+  *at++ = '\n';
+  std::memset(at, ' ', first_.size() * 2);
+  used_ += 1 + first_.size() * 2;
 }
 
 void TextWriter::before_value() {
@@ -132,60 +199,59 @@ void TextWriter::before_value() {
     return;
   }
   if (first_.empty()) return;
-  if (!first_.back()) out_.push_back(',');
-  first_.back() = false;
+  if (first_.back() == 0) put(",");
+  first_.back() = 0;
   if (pretty_) new_line();
 }
 
 void TextWriter::open(char bracket) {
   before_value();
-  out_.push_back(bracket);
-  first_.push_back(true);
+  put(std::string_view(&bracket, 1));
+  first_.push_back(1);
 }
 
 void TextWriter::close(char bracket) {
-  bool empty = first_.back();
+  const bool empty = first_.back() != 0;
   first_.pop_back();
   if (pretty_ && !empty) new_line();
-  out_.push_back(bracket);
+  put(std::string_view(&bracket, 1));
 }
 
 void TextWriter::null() {
   before_value();
-  out_ += "null";
+  put("null");
 }
 
 void TextWriter::boolean(bool value) {
   before_value();
-  out_ += value ? "true" : "false";
+  put(value ? "true" : "false");
 }
 
 void TextWriter::integer(std::int64_t value) {
   before_value();
-  append_integer(out_, value);
+  char* at = room(24);
+  used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
 }
 
 void TextWriter::unsigned_integer(std::uint64_t value) {
   before_value();
-  append_integer(out_, value);
+  char* at = room(24);
+  used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
 }
 
 void TextWriter::number(double value) {
   before_value();
   if (!std::isfinite(value)) {
-    out_ += "null";
+    put("null");
     return;
   }
-  out_ += format_number(value);
+  put(format_number(value));
 }
 
 void TextWriter::string(std::string_view value) {
   before_value();
-  if (is_valid_utf8(value)) {
-    append_escaped(out_, value);
-  } else {
-    append_escaped(out_, utf8_lossy(value));
-  }
+  char* at = room(literal_room(value.size()));
+  used_ += static_cast<std::size_t>(put_string(at, value) - at);
 }
 
 void TextWriter::begin_array() { open('['); }
@@ -195,13 +261,47 @@ void TextWriter::end_object() { close('}'); }
 
 void TextWriter::key(std::string_view name) {
   before_value();
-  if (is_valid_utf8(name)) {
-    append_escaped(out_, name);
-  } else {
-    append_escaped(out_, utf8_lossy(name));
-  }
-  out_ += pretty_ ? ": " : ":";
+  char* at = room(literal_room(name.size()) + 2);
+  at = put_string(at, name);
+  *at++ = ':';
+  if (pretty_) *at++ = ' ';
+  used_ = static_cast<std::size_t>(at - out_.data());
   after_key_ = true;
+}
+
+char* TextBuffer::room(std::size_t n) {
+  if (out_.size() - used_ < n)
+    out_.resize(std::max({out_.size() * 2, used_ + n, std::size_t{256}}));
+  return out_.data() + used_;
+}
+
+void TextBuffer::put(std::string_view bytes) {
+  std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void TextBuffer::put_quoted(std::string_view text) {
+  char* at = room(literal_room(text.size()));
+  used_ += static_cast<std::size_t>(put_string(at, text) - at);
+}
+
+void TextBuffer::put_unsigned(std::uint64_t value) {
+  char* at = room(24);
+  used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
+}
+
+std::string TextBuffer::take() {
+  out_.resize(used_);
+  used_ = 0;
+  return std::move(out_);
+}
+
+std::string_view TextWriter::text() const { return {out_.data(), used_}; }
+
+std::string TextWriter::take() {
+  out_.resize(used_);
+  used_ = 0;
+  return std::move(out_);
 }
 
 void TextWriter::value(const Json& v) {

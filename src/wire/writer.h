@@ -49,17 +49,24 @@ class TextWriter final : public Sink {
   void end_object() override;
   void value(const Json& value) override;
 
-  const std::string& text() const { return out_; }
-  std::string take() { return std::move(out_); }
+  std::string_view text() const;
+  std::string take();
 
  private:
+  static constexpr std::size_t kFirstRoom = 256;
+
+  // At least `n` writable bytes past the text; used_ moves once they are written.
+  char* room(std::size_t n);
+  void put(std::string_view bytes);
   void before_value();
   void open(char bracket);
   void close(char bracket);
   void new_line();
 
+  // Written into its own room: the text is out_'s first used_ bytes.
   std::string out_;
-  std::vector<bool> first_;  // one entry per open container: nothing written in it yet
+  std::size_t used_ = 0;
+  std::vector<unsigned char> first_;  // one per open container: nothing written in it yet
   bool pretty_;
   bool after_key_ = false;
 };

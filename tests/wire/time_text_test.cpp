@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "wire/json.h"
 
@@ -127,6 +130,60 @@ TEST(WireTime, CivilDaysAgreeBothWaysAcrossCenturies) {
         date.year == prev.year + 1 && date.month == 1 && date.day == 1 && prev.month == 12;
     ASSERT_TRUE(next_day || next_month || next_year) << date.year << "-" << date.month;
     prev = date;
+  }
+}
+
+// The "Z" text as printf lays it out, the way the writer first made it.
+std::string printf_time_z(std::int64_t ns) {
+  std::int64_t secs = ns / kSec;
+  std::int64_t nanos = ns % kSec;
+  if (nanos < 0) {
+    nanos += kSec;
+    --secs;
+  }
+  std::int64_t days = secs / 86400;
+  std::int64_t sod = secs % 86400;
+  if (sod < 0) {
+    sod += 86400;
+    --days;
+  }
+  const wire::CivilDate date = wire::civil_from_days(days);
+  char buf[64];
+  std::string out(buf, static_cast<std::size_t>(std::snprintf(
+                           buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", date.year,
+                           date.month, date.day, static_cast<int>(sod / 3600),
+                           static_cast<int>(sod / 60 % 60), static_cast<int>(sod % 60))));
+  if (nanos != 0) {
+    int n = 0;
+    if (nanos % 1'000'000 == 0) {
+      n = std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(nanos / 1'000'000));
+    } else if (nanos % 1000 == 0) {
+      n = std::snprintf(buf, sizeof buf, ".%06d", static_cast<int>(nanos / 1000));
+    } else {
+      n = std::snprintf(buf, sizeof buf, ".%09d", static_cast<int>(nanos));
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out + "Z";
+}
+
+TEST(WireTime, BufferFormMatchesPrintfAcrossTheWholeRange) {
+  std::vector<std::int64_t> times = {std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max(), 0, -1, 1};
+  // Steps that are no multiple of a second, a day or a leap cycle cross every field.
+  for (std::int64_t ns = std::numeric_limits<std::int64_t>::min() / 2 * 2;
+       ns < std::numeric_limits<std::int64_t>::max() - 2'718'281'828'459'045'235;
+       ns += 2'718'281'828'459'045) {
+    times.push_back(ns);
+    times.push_back(ns - ns % kSec);
+    times.push_back(ns - ns % 1'000'000);
+    times.push_back(ns - ns % 1000);
+  }
+  for (std::int64_t ns : times) {
+    wire::TimeTextBuffer buffer;
+    const std::string expected = printf_time_z(ns);
+    EXPECT_EQ(wire::format_time_z(at(ns), buffer), expected) << ns;
+    EXPECT_EQ(wire::format_time_z(at(ns)), expected) << ns;
   }
 }
 
