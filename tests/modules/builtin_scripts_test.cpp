@@ -140,9 +140,9 @@ std::vector<std::string> output_problems(std::string_view bytes) {
   bool array_form = false;
   for (const std::string& line : code) {
     empty_form = empty_form || line == "$json = '[]'";
-    array_form =
-        array_form || (has(line, R"(^\$json = ConvertTo-Json -InputObject @\(\$items\) )") &&
-                       has(line, R"(\s-Depth 6\b)") && has(line, R"(\s-Compress\b)"));
+    array_form = array_form ||
+                 (has(line, R"(^\$json = ConvertTo-Json -InputObject \$items\.ToArray\(\) )") &&
+                  has(line, R"(\s-Depth 6\b)") && has(line, R"(\s-Compress\b)"));
   }
   if (!empty_form) out.push_back("no \"[]\" for an empty result");
   if (!array_form) out.push_back("no compact array of depth 6");

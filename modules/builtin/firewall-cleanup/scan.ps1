@@ -77,6 +77,8 @@ if ($null -ne $rulesKey) {
 if ($items.Count -eq 0) {
     $json = '[]'
 } else {
-    $json = ConvertTo-Json -InputObject @($items) -Depth 6 -Compress
+    # The list's own array: pwsh 7.6 fails with "Argument types do not match" on @() of a
+    # list that New-Object made.
+    $json = ConvertTo-Json -InputObject $items.ToArray() -Depth 6 -Compress
 }
 [Console]::Out.WriteLine($json)

@@ -1,3 +1,8 @@
+# UTF-8 output first: redirected, Windows PowerShell writes in the console code page,
+# which turns component names beyond ASCII into question marks.
+$utf8 = New-Object System.Text.UTF8Encoding $false
+[Console]::OutputEncoding = $utf8
+$OutputEncoding = $utf8
 $ErrorActionPreference = 'SilentlyContinue'
 function J($o) { $o | ConvertTo-Json -Compress -Depth 6 }
 $log = 'Microsoft-Windows-Diagnostics-Performance/Operational'

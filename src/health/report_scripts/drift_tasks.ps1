@@ -1,2 +1,2 @@
 [Console]::OutputEncoding = [System.Text.Encoding]::UTF8
-Get-ScheduledTask -ErrorAction SilentlyContinue | ForEach-Object { '{0}{1}|{2}|{3}' -f $_.TaskPath, $_.TaskName, $_.State, $_.Author }
+Get-ScheduledTask -ErrorAction SilentlyContinue | Where-Object { $null -ne $_ } | ForEach-Object { '{0}{1}|{2}|{3}' -f $_.TaskPath, $_.TaskName, $_.State, $_.Author }

@@ -14,7 +14,8 @@ $systemDrive = [string]$env:SystemDrive
 if ($systemDrive.Length -ge 2) { $default = $systemDrive.Substring(0, 1).ToUpperInvariant() }
 $result = $null
 try {
-    $disks = @(Get-PhysicalDisk -ErrorAction Stop)
+    # A $null among the answers is no disk: @() would count it as one.
+    $disks = @(Get-PhysicalDisk -ErrorAction Stop | Where-Object { $null -ne $_ })
     if ($disks.Count -gt 0) {
         $bad = @($disks | Where-Object { $_.HealthStatus -and [string]$_.HealthStatus -ne 'Healthy' })
         $names = ($bad | ForEach-Object { [string]$_.FriendlyName + ' (' + [string]$_.HealthStatus + ')' }) -join '; '
@@ -35,7 +36,8 @@ try {
 } catch { $result = $null }
 if (-not $result) {
     try {
-        $items = @(Get-CimInstance -Namespace 'root\wmi' -ClassName MSStorageDriver_FailurePredictStatus -ErrorAction Stop)
+        $items = @(Get-CimInstance -Namespace 'root\wmi' -ClassName MSStorageDriver_FailurePredictStatus -ErrorAction Stop |
+            Where-Object { $null -ne $_ })
         if ($items.Count -gt 0) {
             $bad = @($items | Where-Object { $_.PredictFailure })
             $result = 'WMI|' + $bad.Count + '/' + $items.Count + '||' + $default

@@ -6,6 +6,7 @@
 
 #include "disk/user_profiles.h"
 #include "platform/linux/pwsh/real_powershell.h"
+#include "shell/powershell_literal.h"
 #include "support/temp_root.h"
 
 namespace corvantix::disk {
@@ -93,6 +94,40 @@ TEST_F(PwshProfileRemoval, RefusesEveryProfileWhoseFolderLeadsElsewhereBeforeRem
       EXPECT_EQ(removals.size(), 0u);
     }
     EXPECT_EQ(root_.read("C:\\Users\\me\\keep.txt"), "mine");
+  }
+}
+
+TEST_F(PwshProfileRemoval, AHostileFolderNameReachesTheRemovalExactlyAndRunsNothing) {
+  std::vector<std::string> names = testing::hostile_values();
+  names.push_back("wild [a-z] * ? card");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = users_ + "/" + name;
+    fs::create_directories(path);
+    // The same folder name in a second profile that is loaded: the removal must pick the
+    // profile by its whole path, never by a pattern that also matches the other.
+    testing::RealPowerShell run{
+        root_,
+        "$global:StubProfiles = @(\n"
+        "  [pscustomobject]@{ LocalPath = " +
+            powershell_single_quoted(path) +
+            "; SID = 'S-1-5-21-1000-1010'; Special = $false; Loaded = $false },\n"
+            "  [pscustomobject]@{ LocalPath = " +
+            powershell_single_quoted(path + "x") +
+            "; SID = 'S-1-5-21-1000-1011'; Special = $false; Loaded = $true })\n"
+            "New-Stub 'Get-CimInstance' { $global:StubProfiles }\n"
+            "New-Stub 'Remove-CimInstance'\n"
+            "Set-StubKey 'HKLM:\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList' "
+            "@{ ProfilesDirectory = " +
+            powershell_single_quoted(users_) + " }\n"};
+    const Status removed = remove_user_profile(root_.ctx(), path);
+    EXPECT_TRUE(removed) << removed.error();
+    const std::vector<wire::Json> removals = run.calls_of("Remove-CimInstance");
+    ASSERT_EQ(removals.size(), 1u);
+    EXPECT_EQ(removals[0]["args"][1]["LocalPath"], path);
+    EXPECT_EQ(removals[0]["args"][1]["SID"], "S-1-5-21-1000-1010");
+    EXPECT_EQ(run.calls_of("Invoke-Breakout").size(), 0u);
+    EXPECT_EQ(run.errors(), "");
   }
 }
 
