@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/winpath.h"
 #include "duplicates/network_path.h"
+#include "duplicates/sized_reads.h"
 #include "modules/cloud_sync.h"
 #include "modules/tree_walk.h"
 #include "platform/file_kind.h"
@@ -315,7 +316,7 @@ DuplicateScanResult find_duplicates(const platform::Context& ctx, const ScanOpti
 }
 
 DuplicateScanResult find_duplicates(const platform::Context& ctx, const ScanOptions& options) {
-  const auto reader = port_chunk_reader(*ctx.fs);
+  const auto reader = sized_chunk_reader(*ctx.fs);
   return find_duplicates(ctx, options, *reader);
 }
 
