@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
 #include "duplicates/finder.h"
 #include "platform/linux/standin.h"
 #include "side_by_side.h"
@@ -201,7 +202,7 @@ void side_by_side_with(benchmark::State& state, const std::string& tool) {
   if (!same_groups(state, tool)) return;
   const duplicates::ScanOptions o = options();
   const std::string command = command_of(tool);
-  bench::side_by_side(
+  bench::side_by_side_with_cpu(
       state,
       [&] { benchmark::DoNotOptimize(duplicates::find_duplicates(*tree().ctx, o).groups.size()); },
       [&] { benchmark::DoNotOptimize(run_listing(command).size()); });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_tree.h"
+#include "cpu_time.h"
 #include "disk/empty_folders.h"
 #include "side_by_side.h"
 
@@ -109,7 +110,7 @@ void BM_EmptyFoldersFind(benchmark::State& state) {
 
 void BM_EmptyFoldersVsFind(benchmark::State& state) {
   if (!same_lists(state)) return;
-  bench::side_by_side(
+  bench::side_by_side_with_cpu(
       state, [] { benchmark::DoNotOptimize(search().size()); },
       [] { benchmark::DoNotOptimize(find_empty().size()); });
   state.counters["files"] = kChildren * kOuter * kInner * kFiles;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_tree.h"
+#include "cpu_time.h"
 #include "disk/treemap.h"
 #include "side_by_side.h"
 
@@ -171,7 +172,7 @@ void BM_TreemapGdu(benchmark::State& state) {
 
 void BM_TreemapVsDu(benchmark::State& state) {
   if (!checked(state, "du")) return;
-  bench::side_by_side(
+  bench::side_by_side_with_cpu(
       state, [] { benchmark::DoNotOptimize(scan().total_size); },
       [] { benchmark::DoNotOptimize(du_total()); });
   state.counters["files"] = kChildren * kOuter * kInner * kFiles;
@@ -179,7 +180,7 @@ void BM_TreemapVsDu(benchmark::State& state) {
 
 void BM_TreemapVsGdu(benchmark::State& state) {
   if (!checked(state, "gdu")) return;
-  bench::side_by_side(
+  bench::side_by_side_with_cpu(
       state, [] { benchmark::DoNotOptimize(scan().total_size); },
       [] { benchmark::DoNotOptimize(gdu_children().size()); });
   state.counters["files"] = kChildren * kOuter * kInner * kFiles;

@@ -84,16 +84,19 @@ Result<TreemapResult> scan_treemap(const TreemapRun& run, const std::string& roo
     if (!root_info->is_dir) {
       tally.count({}, root_info->size);
     } else {
-      walk_tree(
-          run.fs, root,
-          [&](const std::string&, const std::string& relative, const platform::FileInfo& info) {
+      // Folders are listed on the scan workers; the sums, the events and the flag stay
+      // on this thread, in the order of the one-thread walk.
+      WalkOptions options;
+      options.max_depth = kTreemapMaxDepth;
+      walk_tree_parallel<bool>(
+          run.fs, root, options, [](WalkEntry<bool>&) {},
+          [&](WalkEntry<bool>& entry) {
             if (run.flag.is_cancelled()) return false;
-            if (!platform::is_regular_file(info)) return true;
-            const std::string_view rel(relative);
-            tally.count(rel.substr(0, rel.find('/')), info.size);
+            if (!platform::is_regular_file(entry.info)) return true;
+            const std::string_view rel(entry.relative);
+            tally.count(rel.substr(0, rel.find('/')), entry.info.size);
             return true;
-          },
-          kTreemapMaxDepth);
+          });
     }
   }
 

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/winpath.h"
 #include "duplicates/network_path.h"
+#include "duplicates/sized_reads.h"
 #include "modules/cloud_sync.h"
 #include "modules/tree_walk.h"
 #include "platform/file_kind.h"
@@ -28,6 +29,14 @@ struct Candidate {
   std::string walk_path;
   std::string display_path;
   bool is_network = false;
+};
+
+// One walked entry as the scan sees it.
+struct Looked {
+  enum class Kind { other, unreadable, candidate };
+  Kind kind = Kind::other;
+  std::string key;  // path_key of the display form
+  Candidate candidate;
 };
 
 std::string root_key(std::string_view resolved) {
@@ -60,11 +69,15 @@ class Scan {
     include_hidden_ = options.include_hidden.value_or(false);
   }
 
-  // False once the file cap stopped the walk.
+  // False once the file cap stopped the walk. Folders are listed and their entries
+  // looked at on the scan workers; the cap, the count and the candidate list follow on
+  // this thread in the order of the one-thread walk.
   bool walk(const std::string& root) {
-    return walk_tree(*ctx_.fs, root,
-                     [this](const std::string& path, const std::string&,
-                            const platform::FileInfo& info) { return visit(path, info); });
+    WalkOptions options;
+    options.relative = false;
+    return walk_tree_parallel<Looked>(
+        *ctx_.fs, root, options, [this](WalkEntry<Looked>& entry) { look_at(entry); },
+        [this](WalkEntry<Looked>& entry) { return visit(entry); });
   }
 
   void group() {
@@ -84,36 +97,49 @@ class Scan {
   }
 
  private:
-  bool visit(const std::string& path, const platform::FileInfo& info) {
-    if (result_.files_visited >= max_files_) {
-      result_.capped = true;
-      return false;
-    }
+  // What one entry is to the scan, made of the entry alone (on any worker).
+  void look_at(WalkEntry<Looked>& entry) const {
+    const std::string& path = entry.path;
+    const platform::FileInfo& info = entry.info;
+    Looked& out = entry.out;
     // An entry the listing could not take the metadata of is an error, whatever its kind.
     if (info.metadata_unread) {
-      ++result_.errors;
-      return true;
+      out.kind = Looked::Kind::unreadable;
+      return;
     }
     if (!platform::is_regular_file(info) ||
         (info.attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint))) {
-      return true;
+      return;
     }
     if (!include_hidden_ &&
         (info.hidden || info.system ||
          (info.attributes & (platform::kAttributeHidden | platform::kAttributeSystem)))) {
-      return true;
+      return;
     }
-    if (info.size < min_size_) return true;
+    if (info.size < min_size_) return;
     if (!extensions_.empty() && !extension_matches(winpath::file_name(path), extensions_)) {
-      return true;
+      return;
     }
     std::string display = strip_verbatim_prefix(path);
     std::string key = path_key(display);
-    if (detect_cloud_provider(key)) return true;
-    if (!seen_.insert(std::move(key)).second) return true;
-    by_size_.add(info.size, candidates_.size());
-    candidates_.push_back({info.size, unix_seconds(info.modified), unix_seconds(info.created), path,
-                           std::move(display), is_network_path(ctx_, path)});
+    if (detect_cloud_provider(key)) return;
+    out.kind = Looked::Kind::candidate;
+    out.key = std::move(key);
+    out.candidate = {info.size, unix_seconds(info.modified), unix_seconds(info.created),
+                     path,      std::move(display),          is_network_path(ctx_, path)};
+  }
+
+  bool visit(WalkEntry<Looked>& entry) {
+    if (result_.files_visited >= max_files_) {
+      result_.capped = true;
+      return false;
+    }
+    Looked& looked = entry.out;
+    if (looked.kind == Looked::Kind::unreadable) ++result_.errors;
+    if (looked.kind != Looked::Kind::candidate) return true;
+    if (!seen_.insert(std::move(looked.key)).second) return true;
+    by_size_.add(looked.candidate.size, candidates_.size());
+    candidates_.push_back(std::move(looked.candidate));
     ++result_.files_visited;
     return true;
   }
@@ -289,7 +315,7 @@ DuplicateScanResult find_duplicates(const platform::Context& ctx, const ScanOpti
 }
 
 DuplicateScanResult find_duplicates(const platform::Context& ctx, const ScanOptions& options) {
-  const auto reader = port_chunk_reader(*ctx.fs);
+  const auto reader = sized_chunk_reader(*ctx.fs);
   return find_duplicates(ctx, options, *reader);
 }
 

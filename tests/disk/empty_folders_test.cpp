@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disk/disk_tree.h"
+#include "modules/scan_workers.h"
 #include "support/temp_root.h"
 
 namespace corvantix::disk {
@@ -112,7 +113,9 @@ TEST(EmptyFolders, ACancelListsOnlySubtreesExaminedInFull) {
   testing::plant_tree(root, base, {"A/", "B/C/", "D/"});
   runtime::CancelFlag flag;
   // The flag is set while B is listed: C's check sees it, so B is cut short, and the
-  // root's listing stops before D.
+  // root's listing stops before D. On one worker, since more list folders ahead of the
+  // search (the one-worker/many-worker test cancels at a point of the search's own).
+  ScopedScanWorkers one(1);
   const platform::FileSystem& fs = testing::watch_listing(
       root, base + "\\B", [flag] { flag.cancel(); }, false);
   const EmptyFoldersResult result = collect_empty_folders(fs, base, flag);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disk/disk_tree.h"
+#include "modules/scan_workers.h"
 #include "support/temp_root.h"
 #include "wire/json.h"
 
@@ -161,6 +162,9 @@ TEST(Treemap, ACancelStopsAtTheNextEntryAndAnswersWhatWasSummed) {
   }
   {
     SCOPED_TRACE("cancelled as the walk lists b");
+    // On one worker, since more list folders ahead of the walk (the one-worker/many-worker
+    // test cancels at a point of the walk's own).
+    ScopedScanWorkers one(1);
     runtime::CancelFlag flag;
     const platform::FileSystem& fs = testing::watch_listing(
         root, base + "\\b", [flag] { flag.cancel(); }, false);
