@@ -9,10 +9,10 @@
 #include <fstream>
 #include <set>
 
+#include "common/script_list.h"
 #include "core/text.h"
 #include "modules/engine_powershell.h"
 #include "platform/linux/pwsh/real_powershell.h"
-#include "shell/script_list.h"
 #include "support/temp_root.h"
 
 namespace corvantix {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "common/powershell_literal.h"
 #include "disk/user_profiles.h"
 #include "platform/linux/pwsh/real_powershell.h"
-#include "shell/powershell_literal.h"
 #include "support/temp_root.h"
 
 namespace corvantix::disk {
