@@ -13,8 +13,11 @@ namespace {
 
 constexpr std::uint64_t kHeadOnlyUpTo = 131'072;
 // Size buckets are compared in batches of about this many files, so that the workers
-// have enough to share while the hooks still hear of progress as it goes.
+// have enough to share while the hooks still hear of progress as it goes; with no hooks
+// to tell, in larger ones: every batch ends three times in a wait for the slowest
+// worker, a long one when a busy machine has preempted it.
 constexpr std::size_t kBatchFiles = 256;
+constexpr std::size_t kSilentBatchFiles = 8192;
 
 class PortChunks final : public FileChunkReader {
  public:
@@ -45,6 +48,21 @@ class PortChunks final : public FileChunkReader {
 
   bool concurrent() const override { return true; }
 
+  bool same_content(const std::string& a, const std::string& b) const override {
+    auto first = fs_.open_read(a);
+    if (!first) return false;
+    auto second = fs_.open_read(b);
+    if (!second) return false;
+    for (std::uint64_t at = 0;;) {
+      auto x = (*first)->read_at(at, kDuplicateChunkBytes);
+      if (!x) return false;
+      auto y = (*second)->read_at(at, kDuplicateChunkBytes);
+      if (!y || *x != *y) return false;
+      if (x->empty()) return true;
+      at += x->size();
+    }
+  }
+
  private:
   const platform::FileSystem& fs_;
 };
@@ -58,6 +76,17 @@ struct DigestHash {
 };
 
 }  // namespace
+
+bool FileChunkReader::same_content(const std::string& a, const std::string& b) const {
+  for (std::uint64_t at = 0;;) {
+    auto x = read_chunk_at(a, at);
+    if (!x) return false;
+    auto y = read_chunk_at(b, at);
+    if (!y || *x != *y) return false;
+    if (x->empty()) return true;
+    at += x->size();
+  }
+}
 
 std::unique_ptr<FileChunkReader> port_chunk_reader(const platform::FileSystem& fs) {
   return std::make_unique<PortChunks>(fs);
@@ -183,13 +212,15 @@ bool compare_contents(const SizeBuckets& by_size,
                       const ContentStageHooks& hooks,
                       const std::function<bool(std::vector<std::size_t>)>& copies) {
   const bool spread = reader.concurrent();
+  const bool by_bytes = !hooks.digested && !hooks.digest_failed;
+  const std::size_t batch_files = by_bytes && !hooks.sampled ? kSilentBatchFiles : kBatchFiles;
   const auto& buckets = by_size.groups();
   std::size_t b = 0;
   while (b < buckets.size()) {
     // The batch: buckets [b, end) with two or more members; one bucket when in order.
     std::vector<std::size_t> batch;
     std::size_t files = 0;
-    for (; b < buckets.size() && (batch.empty() || (spread && files < kBatchFiles)); ++b) {
+    for (; b < buckets.size() && (batch.empty() || (spread && files < batch_files)); ++b) {
       if (buckets[b].size() < 2) continue;
       batch.push_back(b);
       files += buckets[b].size();
@@ -226,9 +257,11 @@ bool compare_contents(const SizeBuckets& by_size,
     });
 
     // Groups of equal fingerprints per bucket; the members of groups of two or more get
-    // their whole-content digests.
+    // their whole-content digests, except a pair when nobody asks for digests: its two
+    // files are compared byte for byte.
     std::vector<OrderedGroups<std::uint64_t>> by_fingerprint(batch.size());
     std::vector<std::size_t> digested;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (std::size_t k = 0, at = 0; k < batch.size(); ++k) {
       for (std::size_t c : buckets[batch[k]]) {
         if (fingerprints[at]) by_fingerprint[k].add(*fingerprints[at], c);
@@ -236,22 +269,36 @@ bool compare_contents(const SizeBuckets& by_size,
       }
       for (const auto& same_samples : by_fingerprint[k].groups()) {
         if (same_samples.size() < 2) continue;
+        if (by_bytes && same_samples.size() == 2) {
+          pairs.emplace_back(same_samples[0], same_samples[1]);
+          continue;
+        }
         digested.insert(digested.end(), same_samples.begin(), same_samples.end());
       }
     }
     std::vector<std::optional<platform::Sha256Digest>> digests(digested.size());
-    for_each_candidate(spread, digested.size(), [&](std::size_t i) {
-      digests[i] = content_digest(reader, hashing, path_of(digested[i]));
+    std::vector<char> same_pair(pairs.size(), 0);
+    for_each_candidate(spread, digested.size() + pairs.size(), [&](std::size_t i) {
+      if (i < pairs.size()) {
+        same_pair[i] = reader.same_content(path_of(pairs[i].first), path_of(pairs[i].second));
+      } else {
+        const std::size_t d = i - pairs.size();
+        digests[d] = content_digest(reader, hashing, path_of(digested[d]));
+      }
     });
 
     // The hooks and the sets of copies in the order of a comparison one file at a time.
-    for (std::size_t k = 0, at = 0, next_digest = 0; k < batch.size(); ++k) {
+    for (std::size_t k = 0, at = 0, next_digest = 0, next_pair = 0; k < batch.size(); ++k) {
       for (std::size_t c : buckets[batch[k]]) {
         if (hooks.sampled) hooks.sampled(c, fingerprints[at].has_value());
         ++at;
       }
       for (const auto& same_samples : by_fingerprint[k].groups()) {
         if (same_samples.size() < 2) continue;
+        if (by_bytes && same_samples.size() == 2) {
+          if (same_pair[next_pair++] && !copies(same_samples)) return false;
+          continue;
+        }
         OrderedGroups<platform::Sha256Digest, DigestHash> by_digest;
         for (std::size_t c : same_samples) {
           const auto& digest = digests[next_digest++];

@@ -37,6 +37,10 @@ class FileChunkReader {
   // Whether its calls may come from several threads at once; the comparison then reads
   // and hashes on the scan workers, otherwise one file after another in order.
   virtual bool concurrent() const { return false; }
+  // Whether both files can be read whole and hold the same bytes: the pieces of each at
+  // the same offsets, until both give nothing, stopping at the first difference. Here
+  // with read_chunk_at; a reader that can hold files open does better.
+  virtual bool same_content(const std::string& a, const std::string& b) const;
 };
 
 // Over the file-system port's positional reads: one 64 KiB buffer per read, so a file
@@ -101,7 +105,9 @@ struct ContentStageHooks {
 };
 
 // Every set of at least two candidates of equal size, fingerprint and digest, handed to
-// `copies` in walk order of its first member; `path_of` names the file to read (and may
+// `copies` in walk order of its first member (where no hook asks for digests, two
+// candidates of equal fingerprint are compared byte for byte instead, which tells the
+// same copies apart without hashing them); `path_of` names the file to read (and may
 // be called from several threads when the reader is concurrent). The hooks and `copies`
 // are called on the calling thread in the order a one-file-at-a-time comparison would
 // call them. Stops when `copies` answers false, and then answers false itself.
