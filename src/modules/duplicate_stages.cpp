@@ -18,6 +18,10 @@ constexpr std::uint64_t kHeadOnlyUpTo = 131'072;
 // worker, a long one when a busy machine has preempted it.
 constexpr std::size_t kBatchFiles = 256;
 constexpr std::size_t kSilentBatchFiles = 8192;
+// The first bytes compared before any sample, and the most candidates of one fingerprint
+// compared byte for byte (each with every kind found before it) rather than digested.
+constexpr std::size_t kPrefixBytes = 4096;
+constexpr std::size_t kMostComparedBytewise = 4;
 
 class PortChunks final : public FileChunkReader {
  public:
@@ -47,6 +51,14 @@ class PortChunks final : public FileChunkReader {
   }
 
   bool concurrent() const override { return true; }
+
+  std::optional<std::string> read_head(const std::string& path, std::size_t bytes) const override {
+    auto file = fs_.open_read(path);
+    if (!file) return std::nullopt;
+    auto head = (*file)->read_at(0, std::min(bytes, kDuplicateChunkBytes));
+    if (!head) return std::nullopt;
+    return std::move(*head);
+  }
 
   bool same_content(const std::string& a, const std::string& b) const override {
     auto first = fs_.open_read(a);
@@ -86,6 +98,13 @@ bool FileChunkReader::same_content(const std::string& a, const std::string& b) c
     if (x->empty()) return true;
     at += x->size();
   }
+}
+
+std::optional<std::string> FileChunkReader::read_head(const std::string& path,
+                                                      std::size_t bytes) const {
+  auto head = read_chunk_at(path, 0);
+  if (head && head->size() > bytes) head->resize(bytes);
+  return head;
 }
 
 std::unique_ptr<FileChunkReader> port_chunk_reader(const platform::FileSystem& fs) {
@@ -212,8 +231,9 @@ bool compare_contents(const SizeBuckets& by_size,
                       const ContentStageHooks& hooks,
                       const std::function<bool(std::vector<std::size_t>)>& copies) {
   const bool spread = reader.concurrent();
-  const bool by_bytes = !hooks.digested && !hooks.digest_failed;
-  const std::size_t batch_files = by_bytes && !hooks.sampled ? kSilentBatchFiles : kBatchFiles;
+  // With nobody listening, the stages may skip what they would otherwise report on.
+  const bool silent = !hooks.sampled && !hooks.digested && !hooks.digest_failed;
+  const std::size_t batch_files = silent ? kSilentBatchFiles : kBatchFiles;
   const auto& buckets = by_size.groups();
   std::size_t b = 0;
   while (b < buckets.size()) {
@@ -234,8 +254,33 @@ bool compare_contents(const SizeBuckets& by_size,
       for (std::size_t c : buckets[bucket]) sampled_members.emplace_back(c, by_size.keys()[bucket]);
     }
     std::vector<std::optional<std::uint64_t>> fingerprints(sampled_members.size());
-    for_each_candidate(spread, sampled_members.size(), [&](std::size_t i) {
-      fingerprints[i] = head_fingerprint(reader, path_of(sampled_members[i].first));
+    std::vector<std::size_t> headed;  // indexes into sampled_members whose head is read
+    if (silent) {
+      // A first 4 KiB that no other member of its bucket shares rules a member out at
+      // the cost of one small read.
+      std::vector<std::optional<std::uint64_t>> prefixes(sampled_members.size());
+      for_each_candidate(spread, sampled_members.size(), [&](std::size_t i) {
+        auto prefix = reader.read_head(path_of(sampled_members[i].first), kPrefixBytes);
+        if (prefix) prefixes[i] = sample_hash(kSampleHashStart, *prefix);
+      });
+      for (std::size_t k = 0, at = 0; k < batch.size(); ++k) {
+        OrderedGroups<std::uint64_t> by_prefix;
+        for (std::size_t member = 0; member < buckets[batch[k]].size(); ++member, ++at) {
+          if (prefixes[at]) by_prefix.add(*prefixes[at], at);
+        }
+        for (const auto& same_prefix : by_prefix.groups()) {
+          if (same_prefix.size() >= 2)
+            headed.insert(headed.end(), same_prefix.begin(), same_prefix.end());
+        }
+      }
+      std::sort(headed.begin(), headed.end());
+    } else {
+      headed.resize(sampled_members.size());
+      for (std::size_t i = 0; i < headed.size(); ++i) headed[i] = i;
+    }
+    for_each_candidate(spread, headed.size(), [&](std::size_t i) {
+      const std::size_t at = headed[i];
+      fingerprints[at] = head_fingerprint(reader, path_of(sampled_members[at].first));
     });
     std::vector<std::size_t> continued;  // indexes into sampled_members, in order
     for (std::size_t k = 0, at = 0; k < batch.size(); ++k) {
@@ -261,7 +306,7 @@ bool compare_contents(const SizeBuckets& by_size,
     // files are compared byte for byte.
     std::vector<OrderedGroups<std::uint64_t>> by_fingerprint(batch.size());
     std::vector<std::size_t> digested;
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    std::vector<const std::vector<std::size_t>*> compared;  // groups compared byte for byte
     for (std::size_t k = 0, at = 0; k < batch.size(); ++k) {
       for (std::size_t c : buckets[batch[k]]) {
         if (fingerprints[at]) by_fingerprint[k].add(*fingerprints[at], c);
@@ -269,34 +314,47 @@ bool compare_contents(const SizeBuckets& by_size,
       }
       for (const auto& same_samples : by_fingerprint[k].groups()) {
         if (same_samples.size() < 2) continue;
-        if (by_bytes && same_samples.size() == 2) {
-          pairs.emplace_back(same_samples[0], same_samples[1]);
+        if (silent && same_samples.size() <= kMostComparedBytewise) {
+          compared.push_back(&same_samples);
           continue;
         }
         digested.insert(digested.end(), same_samples.begin(), same_samples.end());
       }
     }
     std::vector<std::optional<platform::Sha256Digest>> digests(digested.size());
-    std::vector<char> same_pair(pairs.size(), 0);
-    for_each_candidate(spread, digested.size() + pairs.size(), [&](std::size_t i) {
-      if (i < pairs.size()) {
-        same_pair[i] = reader.same_content(path_of(pairs[i].first), path_of(pairs[i].second));
+    // A compared group's kinds of content, each in the order of its first member, as
+    // the digests would group them.
+    std::vector<std::vector<std::vector<std::size_t>>> kinds(compared.size());
+    for_each_candidate(spread, digested.size() + compared.size(), [&](std::size_t i) {
+      if (i < compared.size()) {
+        for (std::size_t c : *compared[i]) {
+          auto kind = std::find_if(kinds[i].begin(), kinds[i].end(), [&](const auto& found) {
+            return reader.same_content(path_of(found.front()), path_of(c));
+          });
+          if (kind == kinds[i].end()) {
+            kinds[i].push_back({c});
+          } else {
+            kind->push_back(c);
+          }
+        }
       } else {
-        const std::size_t d = i - pairs.size();
+        const std::size_t d = i - compared.size();
         digests[d] = content_digest(reader, hashing, path_of(digested[d]));
       }
     });
 
     // The hooks and the sets of copies in the order of a comparison one file at a time.
-    for (std::size_t k = 0, at = 0, next_digest = 0, next_pair = 0; k < batch.size(); ++k) {
+    for (std::size_t k = 0, at = 0, next_digest = 0, next_compared = 0; k < batch.size(); ++k) {
       for (std::size_t c : buckets[batch[k]]) {
         if (hooks.sampled) hooks.sampled(c, fingerprints[at].has_value());
         ++at;
       }
       for (const auto& same_samples : by_fingerprint[k].groups()) {
         if (same_samples.size() < 2) continue;
-        if (by_bytes && same_samples.size() == 2) {
-          if (same_pair[next_pair++] && !copies(same_samples)) return false;
+        if (silent && same_samples.size() <= kMostComparedBytewise) {
+          for (std::vector<std::size_t>& same_content : kinds[next_compared++]) {
+            if (same_content.size() >= 2 && !copies(std::move(same_content))) return false;
+          }
           continue;
         }
         OrderedGroups<platform::Sha256Digest, DigestHash> by_digest;
