@@ -142,5 +142,7 @@ int main(int argc, char** argv) {
                   row.tool_ms, row.ratio, row.engine_cpu_ms, row.tool_cpu_ms);
     }
   }
+  // Out before the trees of the benchmarks are removed at exit, which can take long.
+  std::fflush(stdout);
   return 0;
 }
