@@ -28,6 +28,8 @@ struct RatioRow {
   double engine_ms = 0;
   double tool_ms = 0;
   double ratio = 0;
+  double engine_cpu_ms = 0;
+  double tool_cpu_ms = 0;
   std::string error;
 };
 
@@ -48,6 +50,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         row.ratio = ratio->second.value;
         row.engine_ms = counter(run, "engine_ms");
         row.tool_ms = counter(run, "tool_ms");
+        row.engine_cpu_ms = counter(run, "engine_cpu_ms");
+        row.tool_cpu_ms = counter(run, "tool_cpu_ms");
       }
       rows.push_back(row);
     }
@@ -128,14 +132,17 @@ int main(int argc, char** argv) {
                         : ", no load of the benchmark's own";
   state += "; load average before the run " + before + ", after " + load_average();
   std::printf("\nRatios (engine / peer, timed alternately): %s\n", state.c_str());
-  std::printf("%-48s %12s %12s %8s\n", "benchmark", "engine ms", "peer ms", "ratio");
+  std::printf("%-48s %12s %12s %8s %12s %12s\n", "benchmark", "engine ms", "peer ms", "ratio",
+              "engine cpu", "peer cpu");
   for (const RatioRow& row : reporter.rows) {
     if (!row.error.empty()) {
       std::printf("%-48s %s\n", row.name.c_str(), row.error.c_str());
     } else {
-      std::printf("%-48s %12.1f %12.1f %8.2f\n", row.name.c_str(), row.engine_ms, row.tool_ms,
-                  row.ratio);
+      std::printf("%-48s %12.1f %12.1f %8.2f %12.1f %12.1f\n", row.name.c_str(), row.engine_ms,
+                  row.tool_ms, row.ratio, row.engine_cpu_ms, row.tool_cpu_ms);
     }
   }
+  // Out before the trees of the benchmarks are removed at exit, which can take long.
+  std::fflush(stdout);
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "core/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace corvantix {
 
 std::string escape_by_doubling(std::string_view text, char ch) {
@@ -23,7 +26,8 @@ bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
 }
 
 bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && eq_ignore_ascii_case(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() &&
+         eq_ignore_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 std::vector<std::string> split_collect(std::string_view text, char sep) {
@@ -135,6 +139,18 @@ bool is_valid_utf8(std::string_view bytes) {
   size_t i = 0;
   bool valid = true;
   while (i < bytes.size()) {
+    // Runs of ASCII, the most of most texts, are passed over eight bytes at a time.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
+    if (i == bytes.size()) break;
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     decode_one(bytes, i, valid);
     if (!valid) return false;
   }
@@ -207,8 +223,8 @@ std::string ascii_upper(std::string_view text) {
 
 static bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::string trim_unicode(std::string_view text) {

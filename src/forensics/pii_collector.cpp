@@ -20,6 +20,9 @@ constexpr std::string_view kPiiRecordKind = "pii-match";
 // Files searched at once: enough for every worker, few enough that a full sink wastes
 // little.
 constexpr std::size_t kPiiBatchFiles = 64;
+// Lines searched together for the patterns they hold: big enough that one pass pays,
+// small enough that a pattern found once is tried on few lines.
+constexpr std::size_t kPiiBlockBytes = 4096;
 
 // The last-write time in whole seconds; the start of 1970 when it cannot be read or
 // lies before it.
@@ -71,10 +74,26 @@ std::vector<PiiMatch> scan_pii_stream(const platform::ReadHandle& file) {
   bool too_long = false;
   std::uint64_t line_number = 0;
   std::uint64_t offset = 0;
+  // Lines are searched a block at a time for which patterns occur at all; each line then
+  // tries only those, in the order and with the results of trying all nine.
+  std::string block;
+  std::vector<std::pair<std::uint64_t, std::size_t>> block_lines;  // number, end in block
+  auto flush = [&] {
+    const std::uint32_t present = block_lines.empty() ? 0 : pii_patterns_in(block);
+    for (std::size_t i = 0, begin = 0; present != 0 && i < block_lines.size(); ++i) {
+      const auto [number, end] = block_lines[i];
+      scan_pii_line(std::string_view(block).substr(begin, end - begin), number, matches, present);
+      begin = end;
+    }
+    block.clear();
+    block_lines.clear();
+  };
   auto finish_line = [&] {
     ++line_number;
     if (!too_long && line.find('\0') == std::string::npos && is_valid_utf8(line)) {
-      scan_pii_line(line, line_number, matches);
+      block += line;
+      block_lines.emplace_back(line_number, block.size());
+      if (block.size() >= kPiiBlockBytes) flush();
     }
     line.clear();
     too_long = false;
@@ -100,6 +119,7 @@ std::vector<PiiMatch> scan_pii_stream(const platform::ReadHandle& file) {
     }
   }
   if ((!line.empty() || too_long) && matches.size() < kMaxPiiMatchesPerFile) finish_line();
+  flush();
   return matches;
 }
 

@@ -197,10 +197,34 @@ bool passes_iban_mod97(std::string_view text) {
   return remainder == 1;
 }
 
+std::uint32_t pii_patterns_in(std::string_view text) {
+  static const std::optional<RegexSet> set = []() -> std::optional<RegexSet> {
+    std::vector<std::string> patterns;
+    for (const CompiledPiiPattern& p : pii_patterns()) patterns.push_back(p.regex.pattern());
+    Result<RegexSet> compiled = RegexSet::compile(patterns);
+    if (!compiled) return std::nullopt;
+    return std::move(*compiled);
+  }();
+  if (!set) return kAllPiiPatterns;
+  const std::optional<std::vector<int>> found = set->occurring(text);
+  if (!found) return kAllPiiPatterns;
+  std::uint32_t bits = 0;
+  for (int i : *found) bits |= 1u << i;
+  return bits;
+}
+
 void scan_pii_line(std::string_view line, std::uint64_t line_number, std::vector<PiiMatch>& out) {
+  scan_pii_line(line, line_number, out, kAllPiiPatterns);
+}
+
+void scan_pii_line(std::string_view line, std::uint64_t line_number, std::vector<PiiMatch>& out,
+                   std::uint32_t patterns) {
   if (out.size() >= kMaxPiiMatchesPerFile) return;
   std::vector<std::pair<std::size_t, std::size_t>> claimed;
-  for (const CompiledPiiPattern& p : pii_patterns()) {
+  const std::vector<CompiledPiiPattern>& compiled = pii_patterns();
+  for (std::size_t i = 0; i < compiled.size(); ++i) {
+    if ((patterns & (1u << i)) == 0) continue;
+    const CompiledPiiPattern& p = compiled[i];
     std::size_t from = 0;
     while (from <= line.size()) {
       // An edge character of the previous match may stand beside this one: look from

@@ -40,6 +40,16 @@ bool pii_patterns_available();
 // appends what they find; a text two patterns match counts once, for the earlier.
 void scan_pii_line(std::string_view line, std::uint64_t line_number, std::vector<PiiMatch>& out);
 
+// The patterns, bit i for the i-th applied, that occur anywhere in `text`, found in one
+// pass over it: of lines put together (line feeds included), a pattern missing from the
+// whole is missing from each. Every bit when that cannot be told.
+inline constexpr std::uint32_t kAllPiiPatterns = 0xFFFFFFFFu;
+std::uint32_t pii_patterns_in(std::string_view text);
+
+// scan_pii_line with only the patterns of `patterns`' bits (the rest finding nothing).
+void scan_pii_line(std::string_view line, std::uint64_t line_number, std::vector<PiiMatch>& out,
+                   std::uint32_t patterns);
+
 // Masks `matched` and appends it; nothing once the list holds 64 matches.
 void push_pii_match(std::vector<PiiMatch>& out, PiiKind kind, std::uint64_t line_number,
                     std::string_view matched);

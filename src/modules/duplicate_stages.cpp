@@ -13,8 +13,15 @@ namespace {
 
 constexpr std::uint64_t kHeadOnlyUpTo = 131'072;
 // Size buckets are compared in batches of about this many files, so that the workers
-// have enough to share while the hooks still hear of progress as it goes.
+// have enough to share while the hooks still hear of progress as it goes; with no hooks
+// to tell, in larger ones: every batch ends three times in a wait for the slowest
+// worker, a long one when a busy machine has preempted it.
 constexpr std::size_t kBatchFiles = 256;
+constexpr std::size_t kSilentBatchFiles = 8192;
+// The first bytes compared before any sample, and the most candidates of one fingerprint
+// compared byte for byte (each with every kind found before it) rather than digested.
+constexpr std::size_t kPrefixBytes = 4096;
+constexpr std::size_t kMostComparedBytewise = 4;
 
 class PortChunks final : public FileChunkReader {
  public:
@@ -45,6 +52,29 @@ class PortChunks final : public FileChunkReader {
 
   bool concurrent() const override { return true; }
 
+  std::optional<std::string> read_head(const std::string& path, std::size_t bytes) const override {
+    auto file = fs_.open_read(path);
+    if (!file) return std::nullopt;
+    auto head = (*file)->read_at(0, std::min(bytes, kDuplicateChunkBytes));
+    if (!head) return std::nullopt;
+    return std::move(*head);
+  }
+
+  bool same_content(const std::string& a, const std::string& b) const override {
+    auto first = fs_.open_read(a);
+    if (!first) return false;
+    auto second = fs_.open_read(b);
+    if (!second) return false;
+    for (std::uint64_t at = 0;;) {
+      auto x = (*first)->read_at(at, kDuplicateChunkBytes);
+      if (!x) return false;
+      auto y = (*second)->read_at(at, kDuplicateChunkBytes);
+      if (!y || *x != *y) return false;
+      if (x->empty()) return true;
+      at += x->size();
+    }
+  }
+
  private:
   const platform::FileSystem& fs_;
 };
@@ -58,6 +88,24 @@ struct DigestHash {
 };
 
 }  // namespace
+
+bool FileChunkReader::same_content(const std::string& a, const std::string& b) const {
+  for (std::uint64_t at = 0;;) {
+    auto x = read_chunk_at(a, at);
+    if (!x) return false;
+    auto y = read_chunk_at(b, at);
+    if (!y || *x != *y) return false;
+    if (x->empty()) return true;
+    at += x->size();
+  }
+}
+
+std::optional<std::string> FileChunkReader::read_head(const std::string& path,
+                                                      std::size_t bytes) const {
+  auto head = read_chunk_at(path, 0);
+  if (head && head->size() > bytes) head->resize(bytes);
+  return head;
+}
 
 std::unique_ptr<FileChunkReader> port_chunk_reader(const platform::FileSystem& fs) {
   return std::make_unique<PortChunks>(fs);
@@ -183,13 +231,16 @@ bool compare_contents(const SizeBuckets& by_size,
                       const ContentStageHooks& hooks,
                       const std::function<bool(std::vector<std::size_t>)>& copies) {
   const bool spread = reader.concurrent();
+  // With nobody listening, the stages may skip what they would otherwise report on.
+  const bool silent = !hooks.sampled && !hooks.digested && !hooks.digest_failed;
+  const std::size_t batch_files = silent ? kSilentBatchFiles : kBatchFiles;
   const auto& buckets = by_size.groups();
   std::size_t b = 0;
   while (b < buckets.size()) {
     // The batch: buckets [b, end) with two or more members; one bucket when in order.
     std::vector<std::size_t> batch;
     std::size_t files = 0;
-    for (; b < buckets.size() && (batch.empty() || (spread && files < kBatchFiles)); ++b) {
+    for (; b < buckets.size() && (batch.empty() || (spread && files < batch_files)); ++b) {
       if (buckets[b].size() < 2) continue;
       batch.push_back(b);
       files += buckets[b].size();
@@ -203,8 +254,33 @@ bool compare_contents(const SizeBuckets& by_size,
       for (std::size_t c : buckets[bucket]) sampled_members.emplace_back(c, by_size.keys()[bucket]);
     }
     std::vector<std::optional<std::uint64_t>> fingerprints(sampled_members.size());
-    for_each_candidate(spread, sampled_members.size(), [&](std::size_t i) {
-      fingerprints[i] = head_fingerprint(reader, path_of(sampled_members[i].first));
+    std::vector<std::size_t> headed;  // indexes into sampled_members whose head is read
+    if (silent) {
+      // A first 4 KiB that no other member of its bucket shares rules a member out at
+      // the cost of one small read.
+      std::vector<std::optional<std::uint64_t>> prefixes(sampled_members.size());
+      for_each_candidate(spread, sampled_members.size(), [&](std::size_t i) {
+        auto prefix = reader.read_head(path_of(sampled_members[i].first), kPrefixBytes);
+        if (prefix) prefixes[i] = sample_hash(kSampleHashStart, *prefix);
+      });
+      for (std::size_t k = 0, at = 0; k < batch.size(); ++k) {
+        OrderedGroups<std::uint64_t> by_prefix;
+        for (std::size_t member = 0; member < buckets[batch[k]].size(); ++member, ++at) {
+          if (prefixes[at]) by_prefix.add(*prefixes[at], at);
+        }
+        for (const auto& same_prefix : by_prefix.groups()) {
+          if (same_prefix.size() >= 2)
+            headed.insert(headed.end(), same_prefix.begin(), same_prefix.end());
+        }
+      }
+      std::sort(headed.begin(), headed.end());
+    } else {
+      headed.resize(sampled_members.size());
+      for (std::size_t i = 0; i < headed.size(); ++i) headed[i] = i;
+    }
+    for_each_candidate(spread, headed.size(), [&](std::size_t i) {
+      const std::size_t at = headed[i];
+      fingerprints[at] = head_fingerprint(reader, path_of(sampled_members[at].first));
     });
     std::vector<std::size_t> continued;  // indexes into sampled_members, in order
     for (std::size_t k = 0, at = 0; k < batch.size(); ++k) {
@@ -226,9 +302,11 @@ bool compare_contents(const SizeBuckets& by_size,
     });
 
     // Groups of equal fingerprints per bucket; the members of groups of two or more get
-    // their whole-content digests.
+    // their whole-content digests, except a pair when nobody asks for digests: its two
+    // files are compared byte for byte.
     std::vector<OrderedGroups<std::uint64_t>> by_fingerprint(batch.size());
     std::vector<std::size_t> digested;
+    std::vector<const std::vector<std::size_t>*> compared;  // groups compared byte for byte
     for (std::size_t k = 0, at = 0; k < batch.size(); ++k) {
       for (std::size_t c : buckets[batch[k]]) {
         if (fingerprints[at]) by_fingerprint[k].add(*fingerprints[at], c);
@@ -236,22 +314,49 @@ bool compare_contents(const SizeBuckets& by_size,
       }
       for (const auto& same_samples : by_fingerprint[k].groups()) {
         if (same_samples.size() < 2) continue;
+        if (silent && same_samples.size() <= kMostComparedBytewise) {
+          compared.push_back(&same_samples);
+          continue;
+        }
         digested.insert(digested.end(), same_samples.begin(), same_samples.end());
       }
     }
     std::vector<std::optional<platform::Sha256Digest>> digests(digested.size());
-    for_each_candidate(spread, digested.size(), [&](std::size_t i) {
-      digests[i] = content_digest(reader, hashing, path_of(digested[i]));
+    // A compared group's kinds of content, each in the order of its first member, as
+    // the digests would group them.
+    std::vector<std::vector<std::vector<std::size_t>>> kinds(compared.size());
+    for_each_candidate(spread, digested.size() + compared.size(), [&](std::size_t i) {
+      if (i < compared.size()) {
+        for (std::size_t c : *compared[i]) {
+          auto kind = std::find_if(kinds[i].begin(), kinds[i].end(), [&](const auto& found) {
+            return reader.same_content(path_of(found.front()), path_of(c));
+          });
+          if (kind == kinds[i].end()) {
+            kinds[i].push_back({c});
+          } else {
+            kind->push_back(c);
+          }
+        }
+      } else {
+        const std::size_t d = i - compared.size();
+        digests[d] = content_digest(reader, hashing, path_of(digested[d]));
+      }
     });
 
     // The hooks and the sets of copies in the order of a comparison one file at a time.
-    for (std::size_t k = 0, at = 0, next_digest = 0; k < batch.size(); ++k) {
+    for (std::size_t k = 0, at = 0, next_digest = 0, next_compared = 0; k < batch.size(); ++k) {
       for (std::size_t c : buckets[batch[k]]) {
         if (hooks.sampled) hooks.sampled(c, fingerprints[at].has_value());
         ++at;
       }
       for (const auto& same_samples : by_fingerprint[k].groups()) {
         if (same_samples.size() < 2) continue;
+        if (silent && same_samples.size() <= kMostComparedBytewise) {
+          for (std::vector<std::size_t>& same_content : kinds[next_compared++]) {
+            if (same_content.size() >= 2 && !copies(std::move(same_content))) return false;
+          }
+          continue;
+        }
         OrderedGroups<platform::Sha256Digest, DigestHash> by_digest;
         for (std::size_t c : same_samples) {
           const auto& digest = digests[next_digest++];

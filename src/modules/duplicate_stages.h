@@ -37,6 +37,13 @@ class FileChunkReader {
   // Whether its calls may come from several threads at once; the comparison then reads
   // and hashes on the scan workers, otherwise one file after another in order.
   virtual bool concurrent() const { return false; }
+  // Whether both files can be read whole and hold the same bytes: the pieces of each at
+  // the same offsets, until both give nothing, stopping at the first difference. Here
+  // with read_chunk_at; a reader that can hold files open does better.
+  virtual bool same_content(const std::string& a, const std::string& b) const;
+  // The first `bytes` (at most kDuplicateChunkBytes) of the file, fewer at its end;
+  // here the first piece cut short.
+  virtual std::optional<std::string> read_head(const std::string& path, std::size_t bytes) const;
 };
 
 // Over the file-system port's positional reads: one 64 KiB buffer per read, so a file
@@ -101,10 +108,13 @@ struct ContentStageHooks {
 };
 
 // Every set of at least two candidates of equal size, fingerprint and digest, handed to
-// `copies` in walk order of its first member; `path_of` names the file to read (and may
-// be called from several threads when the reader is concurrent). The hooks and `copies`
-// are called on the calling thread in the order a one-file-at-a-time comparison would
-// call them. Stops when `copies` answers false, and then answers false itself.
+// `copies` in walk order of its first member. Where no hook listens, as jdupes does: a
+// candidate whose first 4 KiB no other of its size shares has its samples never read,
+// and up to four candidates of equal fingerprint are compared byte for byte instead of
+// digested, which tells the same copies apart without hashing them; `path_of` names the file to
+// read (and may be called from several threads when the reader is concurrent). The hooks and
+// `copies` are called on the calling thread in the order a one-file-at-a-time comparison would call
+// them. Stops when `copies` answers false, and then answers false itself.
 bool compare_contents(const SizeBuckets& by_size,
                       const std::function<const std::string&(std::size_t)>& path_of,
                       const FileChunkReader& reader, const platform::Hashing& hashing,

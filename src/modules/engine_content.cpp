@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -135,8 +136,12 @@ class ContentScan {
 }  // namespace
 
 bool looks_binary(std::string_view content) {
+  // Two NULs: memchr finds each far faster than a count of every byte.
   const std::string_view probe = content.substr(0, kBinaryProbe);
-  return std::count(probe.begin(), probe.end(), '\0') >= 2;
+  const void* first = std::memchr(probe.data(), '\0', probe.size());
+  if (first == nullptr) return false;
+  const std::size_t after = static_cast<const char*>(first) - probe.data() + 1;
+  return std::memchr(probe.data() + after, '\0', probe.size() - after) != nullptr;
 }
 
 ScanResult run_content_engine(const platform::Context& ctx, const Manifest& manifest,

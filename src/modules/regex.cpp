@@ -2,6 +2,9 @@
 
 #ifdef CORVANTIX_HAVE_RE2
 #include <re2/re2.h>
+#include <re2/set.h>
+
+#include <algorithm>
 #endif
 
 namespace corvantix {
@@ -51,6 +54,39 @@ int Regex::group_index(std::string_view name) const {
   return it == names.end() ? -1 : it->second;
 }
 
+struct RegexSet::Compiled {
+  Compiled() : set(options(), RE2::UNANCHORED) {}
+  static RE2::Options options() {
+    RE2::Options o;
+    o.set_log_errors(false);
+    return o;
+  }
+  RE2::Set set;
+};
+
+Result<RegexSet> RegexSet::compile(const std::vector<std::string>& patterns) {
+  auto compiled = std::make_shared<Compiled>();
+  for (const std::string& pattern : patterns) {
+    std::string error;
+    if (compiled->set.Add(re2::StringPiece(pattern.data(), pattern.size()), &error) < 0) {
+      return make_error(error);
+    }
+  }
+  if (!compiled->set.Compile()) return make_error("the patterns need more memory than allowed");
+  return RegexSet(std::move(compiled));
+}
+
+std::optional<std::vector<int>> RegexSet::occurring(std::string_view text) const {
+  std::vector<int> found;
+  RE2::Set::ErrorInfo error{};
+  if (!compiled_->set.Match(re2::StringPiece(text.data(), text.size()), &found, &error) &&
+      error.kind != RE2::Set::kNoError) {
+    return std::nullopt;
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 #else
 
 // A build without the library: every pattern is refused, so rules that need one find
@@ -70,6 +106,14 @@ std::optional<std::vector<RegexSpan>> Regex::find(std::string_view, std::size_t)
 }
 
 int Regex::group_index(std::string_view) const { return -1; }
+
+struct RegexSet::Compiled {};
+
+Result<RegexSet> RegexSet::compile(const std::vector<std::string>&) {
+  return make_error(std::string(kRegexUnavailable));
+}
+
+std::optional<std::vector<int>> RegexSet::occurring(std::string_view) const { return std::nullopt; }
 
 #endif
 

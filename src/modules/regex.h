@@ -62,4 +62,20 @@ class Regex {
   std::shared_ptr<const Compiled> compiled_;
 };
 
+// Several patterns searched in one pass: which of them occur somewhere in a text.
+class RegexSet {
+ public:
+  // The library's message when a pattern does not compile.
+  static Result<RegexSet> compile(const std::vector<std::string>& patterns);
+
+  // The indexes (in compile order, ascending) of the patterns that occur in `text`;
+  // none when the set cannot tell (its match cache ran out), so the caller tries each.
+  std::optional<std::vector<int>> occurring(std::string_view text) const;
+
+ private:
+  struct Compiled;
+  explicit RegexSet(std::shared_ptr<const Compiled> compiled) : compiled_(std::move(compiled)) {}
+  std::shared_ptr<const Compiled> compiled_;  // safe across threads
+};
+
 }  // namespace corvantix

@@ -131,7 +131,12 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
   if (options.max_depth == 0) return true;
 
   std::mutex mutex;
-  std::condition_variable changed;
+  // Two signals, so that a finished folder wakes only those it concerns: `work_ready`
+  // the workers (a folder to take, room ahead again, the end), `caller_wake` the caller
+  // waiting for a folder a worker holds.
+  std::condition_variable work_ready;
+  std::condition_variable caller_wake;
+  bool caller_waiting = false;
   // A heap, the folder earliest in walk order on top: listing ahead of the caller pays
   // only for what it reaches next. A node the caller took itself is skipped.
   std::vector<Node*> pending;
@@ -172,22 +177,35 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
   };
   // Marks `node` done and offers its sub-folders to the workers.
   auto finish = [&](Node& node) {
-    std::lock_guard lock(mutex);
-    node.state = Node::State::done;
-    ahead += node.entries.size();
-    for (const auto& child : node.children) {
-      if (!child) continue;
-      pending.push_back(child.get());
-      std::push_heap(pending.begin(), pending.end(), later);
+    std::size_t offered = 0;
+    bool wake_caller = false;
+    {
+      std::lock_guard lock(mutex);
+      node.state = Node::State::done;
+      ahead += node.entries.size();
+      for (const auto& child : node.children) {
+        if (!child) continue;
+        pending.push_back(child.get());
+        std::push_heap(pending.begin(), pending.end(), later);
+        ++offered;
+      }
+      wake_caller = caller_waiting;
     }
-    changed.notify_all();
+    // One worker per new folder at most: waking every idle one for each finished folder
+    // only has them queue on the lock.
+    if (offered == 1) {
+      work_ready.notify_one();
+    } else if (offered > 1) {
+      work_ready.notify_all();
+    }
+    if (wake_caller) caller_wake.notify_one();
   };
   auto work = [&] {
     for (;;) {
       Node* node = nullptr;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] {
+        work_ready.wait(lock, [&] {
           return stopping || (!pending.empty() && ahead < detail::kWalkAheadEntries);
         });
         if (stopping) return;
@@ -208,7 +226,9 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
       if (node.state == Node::State::queued) {
         node.state = Node::State::running;
       } else {
-        changed.wait(lock, [&] { return node.state == Node::State::done; });
+        caller_waiting = true;
+        caller_wake.wait(lock, [&] { return node.state == Node::State::done; });
+        caller_waiting = false;
         return;
       }
     }
@@ -221,7 +241,7 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
   // Ends the helpers (before the nodes they may be working on go) however the walk ends.
   struct Stop {
     std::mutex& mutex;
-    std::condition_variable& changed;
+    std::condition_variable& work_ready;
     std::atomic<bool>& stopping;
     std::unique_ptr<HelperTeam>& team;
     ~Stop() {
@@ -229,7 +249,7 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
         std::lock_guard lock(mutex);
         stopping.store(true);
       }
-      changed.notify_all();
+      work_ready.notify_all();
       team.reset();
     }
   };
@@ -237,10 +257,17 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
   Node top;
   top.path = root;
   {
-    Stop stop{mutex, changed, stopping, team};
-    if (threads > 1) team = std::make_unique<HelperTeam>(threads - 1, work);
+    Stop stop{mutex, work_ready, stopping, team};
+    // Nobody can help before the root is listed, and a root without folders to enter
+    // (a leaf of a larger scan, measured on its own) needs no helpers at all.
     await(top);
     if (!top.listed) return true;
+    bool folders_waiting = false;
+    {
+      std::lock_guard lock(mutex);
+      folders_waiting = !pending.empty();
+    }
+    if (threads > 1 && folders_waiting) team = std::make_unique<HelperTeam>(threads - 1, work);
     struct Frame {
       Node* node;
       std::size_t next;
@@ -250,11 +277,15 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
       Frame& frame = stack.back();
       Node& node = *frame.node;
       if (frame.next == node.entries.size()) {
+        bool room_again = false;
         {
           std::lock_guard lock(mutex);
+          room_again = ahead >= detail::kWalkAheadEntries &&
+                       ahead - node.entries.size() < detail::kWalkAheadEntries;
           ahead -= node.entries.size();
         }
-        changed.notify_all();
+        // Workers wait on the window only when it was full.
+        if (room_again) work_ready.notify_all();
         std::vector<WalkEntry<Out>>().swap(node.entries);
         stack.pop_back();
         continue;

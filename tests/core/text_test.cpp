@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace corvantix {
 namespace {
 
@@ -126,6 +130,33 @@ TEST(Utf8Lossy, ReplacesOnlyTheInvalidParts) {
             "Gr\xEF\xBF\xBD\xEF\xBF\xBD"
             "e");
   EXPECT_EQ(utf8_lossy("\xC3\xA9\xFF"), "\xC3\xA9\xEF\xBF\xBD");
+}
+
+// Every fault found wherever it stands beside runs of ASCII, inside a word of eight
+// bytes or across two.
+TEST(IsValidUtf8, FindsEachFaultAtAnyPlaceAmongAscii) {
+  const std::vector<std::pair<std::string, bool>> pieces = {
+      {"\xC3\xA9", true},
+      {"\xE2\x82\xAC", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xFF", false},
+      {"\xC3", false},
+      {"\xE2\x82", false},
+      {"\xC0\xAF", false},
+      {"\xED\xA0\x80", false},
+      {"\x80", false},
+      {std::string(1, '\0'), true},
+  };
+  for (const auto& [piece, valid] : pieces) {
+    for (std::size_t before = 0; before < 18; ++before) {
+      for (std::size_t after : {0u, 1u, 7u, 9u}) {
+        const std::string text = std::string(before, 'a') + piece + std::string(after, 'z');
+        EXPECT_EQ(is_valid_utf8(text), valid) << before << " " << after;
+      }
+    }
+  }
+  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_TRUE(is_valid_utf8(std::string(1000, 'x')));
 }
 
 TEST(TrimUnicode, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {

@@ -40,9 +40,8 @@ struct LineCase {
   std::vector<std::string> expected;
 };
 
-TEST(PiiPatterns, EachKindWithItsFurtherTest) {
-  if (!pii_patterns_available()) GTEST_SKIP() << "no regular-expression library in this build";
-  const std::vector<LineCase> cases = {
+const std::vector<LineCase>& kind_cases() {
+  static const std::vector<LineCase> cases = {
       {"ssn 123-45-6789 here\n", {"ssn:12*******89"}},
       {"000-12-3456\n", {}},
       {"666-12-3456\n", {}},
@@ -85,9 +84,56 @@ TEST(PiiPatterns, EachKindWithItsFurtherTest) {
       {"éeyJhbGciOiJIUzI1.eyJzdWIiOiIxMjM0.SflKxwRJSMeKKF2Q\n", {}},
       {"x ١٢٣-٤٥٦-٧٨٩٠ y\n", {"phone:١٢********٩٠"}},
   };
-  for (const LineCase& c : cases) {
+  return cases;
+}
+
+TEST(PiiPatterns, EachKindWithItsFurtherTest) {
+  if (!pii_patterns_available()) GTEST_SKIP() << "no regular-expression library in this build";
+  for (const LineCase& c : kind_cases()) {
     EXPECT_EQ(findings(c.line), c.expected) << c.line;
   }
+}
+
+// A file is searched a block of lines at a time for the patterns it holds, and finds
+// exactly what each line tried with all nine finds: every kind's line at the start, the
+// middle and the end of a block, and lines that cross the reader's pieces.
+TEST(PiiPatterns, AFileFindsWhatItsLinesFindOneByOne) {
+  if (!pii_patterns_available()) GTEST_SKIP() << "no regular-expression library in this build";
+  std::vector<std::string> lines;
+  for (std::size_t filler : {0u, 1u, 40u, 97u}) {
+    for (const LineCase& c : kind_cases()) {
+      for (std::size_t i = 0; i < filler; ++i) {
+        lines.push_back("filler line " + std::to_string(i) + " with nothing in it at all\n");
+      }
+      lines.push_back(c.line);
+    }
+  }
+  lines.push_back("last line without its feed ann@example.org");
+  std::string text;
+  std::vector<std::string> expected;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    text += lines[n];
+    std::vector<PiiMatch> out;
+    scan_pii_line(lines[n], n + 1, out);
+    for (const PiiMatch& m : out) {
+      expected.push_back(std::to_string(m.line) + " " + std::string(pii_kind_text(m.kind)) + ":" +
+                         m.preview);
+    }
+  }
+  ASSERT_GT(text.size(), 3u * 8192u);
+  testing::TempRoot root;
+  const std::string path = root.write("f.txt", text);
+  auto file = root.ctx().fs->open_read(path);
+  ASSERT_TRUE(file) << file.error();
+  std::vector<std::string> found;
+  for (const PiiMatch& m : scan_pii_stream(**file)) {
+    found.push_back(std::to_string(m.line) + " " + std::string(pii_kind_text(m.kind)) + ":" +
+                    m.preview);
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(found,
+            std::vector<std::string>(
+                expected.begin(), expected.begin() + std::min<std::size_t>(expected.size(), 64)));
 }
 
 TEST(PiiPatterns, MasksByCodePointsAndCountsBytes) {

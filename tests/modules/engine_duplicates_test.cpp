@@ -136,6 +136,70 @@ TEST_F(DuplicatesEngine, NeverGroupsFilesThatDifferOnlyOutsideTheSamples) {
   EXPECT_EQ(r.items[0].meta.get().at("keeper"), copy);
 }
 
+// Serves each name's content from memory, in the plain reader's pieces.
+class NamedChunks final : public FileChunkReader {
+ public:
+  explicit NamedChunks(std::map<std::string, std::string> files) : files_(std::move(files)) {}
+  std::optional<std::string> read_chunk_at(const std::string& path,
+                                           std::uint64_t offset) const override {
+    const auto it = files_.find(path);
+    if (it == files_.end()) return std::nullopt;
+    if (offset >= it->second.size()) return std::string();
+    return it->second.substr(offset, kDuplicateChunkBytes);
+  }
+  bool read_chunks(const std::string&,
+                   const std::function<void(std::string_view)>&) const override {
+    return false;
+  }
+
+ private:
+  std::map<std::string, std::string> files_;
+};
+
+// Two files of equal samples are copies only when every byte is equal, whether the
+// samples cover them whole or not; the port reader and the plain one agree.
+TEST_F(DuplicatesEngine, APairOfEqualSamplesIsACopyOnlyWhenEveryByteIsEqual) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::optional<std::size_t> changed;  // the byte of the second file that differs
+  };
+  const std::vector<Case> cases = {
+      {"small, equal", 5'000, std::nullopt},
+      {"head only, equal", 131'072, std::nullopt},
+      {"head only, byte past the head sample", 131'072, 100'000},
+      {"sampled, equal", 300'000, std::nullopt},
+      {"sampled, byte between the samples", 300'000, 80'000},
+      {"sampled, byte between the middle and the tail sample", 300'000, 200'000},
+  };
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.name);
+    std::string content(c.size, '\0');
+    for (std::size_t i = 0; i < c.size; ++i) content[i] = static_cast<char>('a' + i % 19);
+    std::string second = content;
+    if (c.changed) second[*c.changed] ^= 0x01;
+    const std::string folder = "t" + std::to_string(n);
+    const std::string a = seed(folder + "\\a.bin", content, kBase - 1h);
+    const std::string b = seed(folder + "\\b.bin", second, kBase);
+    const bool copies = !c.changed;
+    const ScanResult r = run(rule({root_.path(folder)}));
+    ASSERT_EQ(r.items.size(), copies ? 1u : 0u);
+    if (copies) {
+      EXPECT_EQ(r.items[0].path, a);
+      EXPECT_EQ(r.items[0].meta.get().at("keeper"), b);
+    }
+    const auto port = port_chunk_reader(*root_.ctx().fs);
+    EXPECT_EQ(port->same_content(a, b), copies);
+    EXPECT_FALSE(port->same_content(a, root_.path(folder + "\\missing.bin")));
+    EXPECT_FALSE(port->same_content(root_.path(folder + "\\missing.bin"), a));
+    const NamedChunks plain({{"a", content}, {"b", second}, {"longer", content + "x"}});
+    EXPECT_EQ(plain.same_content("a", "b"), copies);
+    EXPECT_FALSE(plain.same_content("a", "longer"));
+    EXPECT_FALSE(plain.same_content("a", "missing"));
+  }
+}
+
 TEST_F(DuplicatesEngine, OneFileReachedTwiceIsOneCandidate) {
   const std::string a = seed("t\\sub\\a.bin", "twin", kBase - 1h);
   const std::string b = seed("t\\b.bin", "twin", kBase);
@@ -407,6 +471,9 @@ TEST_F(DuplicatesEngine, ReadsFilesInSamplesAndPiecesNeverWhole) {
   std::string tail_differs = content;
   tail_differs.back() ^= 0x01;
   const std::string other = seed("t\\other.bin", tail_differs, kBase);
+  std::string head_differs = content;
+  head_differs.front() ^= 0x01;
+  const std::string first = seed("t\\first.bin", head_differs, kBase);
 
   PositionalOnly fs(*root_.ctx().fs);
   Manifest m;
@@ -424,9 +491,15 @@ TEST_F(DuplicatesEngine, ReadsFilesInSamplesAndPiecesNeverWhole) {
     EXPECT_LE(read.size, kDuplicateChunkBytes);
     offsets[read.path].push_back(read.offset);
   }
-  // Samples at the head, the middle and the tail; the copies then in pieces to the end.
-  const std::vector<std::uint64_t> samples = {0, 117'232, 234'464};
+  // The first 4 KiB, then samples at the head, the middle and the tail; the copies then
+  // in pieces to the end.
+  const std::vector<std::uint64_t> samples = {0, 0, 117'232, 234'464};
   EXPECT_EQ(offsets[other], samples);
+  // A first 4 KiB like no other's: nothing more is read.
+  EXPECT_EQ(offsets[first], std::vector<std::uint64_t>{0});
+  for (const auto& read : fs.reads) {
+    if (read.path == first) EXPECT_EQ(read.size, 4096u);
+  }
   std::vector<std::uint64_t> sampled_then_whole = samples;
   for (std::uint64_t at = 0; at < content.size(); at += kDuplicateChunkBytes) {
     sampled_then_whole.push_back(at);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -216,6 +217,41 @@ TEST(FileSystemPort, OneFileHasOneIdentityWhateverItsSpelling) {
   ASSERT_TRUE(other) << other.error();
   EXPECT_EQ(*a, *b);
   EXPECT_NE(*a, *other);
+}
+
+// Each way of reading a file or folder finds it by a spelling of other case, and says
+// "not there" for a name that exists in no case.
+TEST(FileSystemPort, EveryReadFindsTheEntryWhateverItsCase) {
+  testing::TempRoot root;
+  auto& fs = *root.ctx().fs;
+  root.write("Sub\\Deeper\\File.txt", "content");
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& folder, const std::string& file)> reads;
+  };
+  const std::vector<Case> cases = {
+      {"stat", [&](auto&, auto& f) { return fs.stat(f) && fs.stat(f)->size == 7; }},
+      {"lstat", [&](auto&, auto& f) { return fs.lstat(f) && !fs.lstat(f)->is_dir; }},
+      {"identity", [&](auto&, auto& f) { return fs.identity(f).ok(); }},
+      {"read_file",
+       [&](auto&, auto& f) { return fs.read_file(f) && *fs.read_file(f) == "content"; }},
+      {"open_read",
+       [&](auto&, auto& f) {
+         auto h = fs.open_read(f);
+         return h && (*h)->read_at(0, 3) && *(*h)->read_at(0, 3) == "con";
+       }},
+      {"list_dir", [&](auto& d, auto&) { return fs.list_dir(d) && fs.list_dir(d)->size() == 1; }},
+      {"list_dir_kinds",
+       [&](auto& d, auto&) { return fs.list_dir_kinds(d) && fs.list_dir_kinds(d)->size() == 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(c.reads(root.path("Sub\\Deeper"), root.path("Sub\\Deeper\\File.txt")));
+    EXPECT_TRUE(c.reads(root.path("sub\\DEEPER"), root.path("SUB\\deeper\\file.TXT")));
+    EXPECT_FALSE(c.reads(root.path("Sub\\Missing"), root.path("Sub\\Deeper\\Missing.txt")));
+    EXPECT_FALSE(
+        c.reads(root.path("Sub\\Deeper\\File.txt"), root.path("Sub\\Deeper\\File.txt\\x")));
+  }
 }
 
 TEST(FileSystemPort, CanonicalGivesTheStoredSpelling) {

@@ -112,7 +112,15 @@ std::string default_root() {
   return strip_trailing_slashes(data) + "/corvantix/winroot";
 }
 
-std::string to_host(const std::string& host_root, const std::string& windows_path) {
+namespace {
+
+// The host folder a Windows path starts from and its names below it, as written.
+struct HostSpelling {
+  std::string base;
+  std::vector<std::string> comps;
+};
+
+HostSpelling host_spelling(const std::string& host_root, const std::string& windows_path) {
   std::string_view p = windows_path;
   std::string unc_storage;
   // "\\?\C:\x" and "\\.\C:\x" name the same file as "C:\x"; "\\?\UNC\s\x" is "\\s\x".
@@ -148,11 +156,28 @@ std::string to_host(const std::string& host_root, const std::string& windows_pat
 
   bool absolute = !base.empty();
   std::vector<std::string> comps = normalised_components(rest, absolute);
-  std::string exact = base;
-  for (const auto& c : comps) exact = join_host(exact, c);
+  return {std::move(base), std::move(comps)};
+}
+
+std::string exact_spelling(const HostSpelling& spelling) {
+  std::string exact = spelling.base;
+  for (const auto& c : spelling.comps) exact = join_host(exact, c);
+  return exact;
+}
+
+}  // namespace
+
+std::string to_host_as_written(const std::string& host_root, const std::string& windows_path) {
+  return exact_spelling(host_spelling(host_root, windows_path));
+}
+
+std::string to_host(const std::string& host_root, const std::string& windows_path) {
+  const HostSpelling spelling = host_spelling(host_root, windows_path);
+  const std::vector<std::string>& comps = spelling.comps;
+  std::string exact = exact_spelling(spelling);
   if (comps.empty() || host_entry_exists(exact)) return exact;
 
-  std::string cur = base;
+  std::string cur = spelling.base;
   bool missing = false;
   for (const auto& c : comps) {
     std::string next = join_host(cur, c);

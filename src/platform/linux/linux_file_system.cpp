@@ -117,15 +117,6 @@ DirEntry kinds_entry(std::string name, unsigned char type) {
   return entry;
 }
 
-Result<FileInfo> info_at(int dir_fd, const std::string& path, bool follow) {
-  struct statx st;
-  int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
-  if (::statx(dir_fd, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
-    return last_os_error();
-  }
-  return to_info(st, last_host_component(path));
-}
-
 Status write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -204,9 +195,8 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
   // "S" in the user extended attribute "user.S", as ntfs-3g maps them.
   Result<std::string> read_file(const std::string& path) const override {
     if (auto stream = named_stream(path)) return read_stream(stream->first, stream->second);
-    auto h = host(path);
-    if (!h) return std::move(h).take_error();
-    Fd fd(::open(h->c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(on_host(path,
+                  [](const std::string& h) { return ::open(h.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!fd.valid()) return last_os_error();
     std::string out;
     struct stat st;
@@ -262,11 +252,11 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
   }
 
   Result<std::unique_ptr<ReadHandle>> open_read(const std::string& path) const override {
-    auto h = host(path);
-    if (!h) return std::move(h).take_error();
     // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is then
     // refused with every other entry that is no regular file.
-    Fd fd(::open(h->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd fd(on_host(path, [](const std::string& h) {
+      return ::open(h.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }));
     if (!fd.valid()) return last_os_error();
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return last_os_error();
@@ -364,10 +354,10 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
   }
 
   Result<FileIdentity> identity(const std::string& path) const override {
-    auto h = host(path);
-    if (!h) return std::move(h).take_error();
     struct stat st;
-    if (::stat(h->c_str(), &st) != 0) return last_os_error();
+    if (on_host(path, [&](const std::string& h) { return ::stat(h.c_str(), &st); }) != 0) {
+      return last_os_error();
+    }
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
                         static_cast<std::uint64_t>(st.st_ino)};
   }
@@ -392,9 +382,9 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
   // A folder's entries in the order NTFS gives; with `kinds_only` an entry is stat'ed only
   // where the host does not say its type.
   Result<std::vector<DirEntry>> list_entries(const std::string& path, bool kinds_only) const {
-    auto h = host(path);
-    if (!h) return std::move(h).take_error();
-    int fd = ::open(h->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = on_host(path, [](const std::string& h) {
+      return ::open(h.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    });
     if (fd < 0) return last_os_error();
     DirPtr dir(::fdopendir(fd));
     if (!dir) {
@@ -465,10 +455,39 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
     return to_host(root_, windows_path);
   }
 
+  // `call(host_path)` (below 0 with errno set when it fails) on the host path of
+  // `windows_path`, tried first as written: to_host gives that very spelling whenever
+  // the entry exists, so only a missing one pays for the case-ignoring search (a stat of
+  // the whole path and listings) before the call is tried on what that finds.
+  template <class Call>
+  int on_host(const std::string& windows_path, Call&& call) const {
+    if (windows_path.find('\0') != std::string::npos) {
+      errno = EINVAL;
+      return -1;
+    }
+    const std::string written = to_host_as_written(root_, windows_path);
+    const int rc = call(written);
+    if (rc >= 0 || (errno != ENOENT && errno != ENOTDIR)) return rc;
+    const int first_error = errno;
+    const std::string found = to_host(root_, windows_path);
+    if (found == written) {
+      errno = first_error;
+      return rc;
+    }
+    return call(found);
+  }
+
   Result<FileInfo> info(const std::string& path, bool follow) const {
-    auto h = host(path);
-    if (!h) return std::move(h).take_error();
-    return info_at(AT_FDCWD, *h, follow);
+    struct statx st;
+    std::string used;
+    const int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (on_host(path, [&](const std::string& h) {
+          used = h;
+          return ::statx(AT_FDCWD, h.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &st);
+        }) != 0) {
+      return last_os_error();
+    }
+    return to_info(st, last_host_component(used));
   }
 
   Status write_with(const std::string& path, std::string_view data, int mode_flag) const {

@@ -20,6 +20,9 @@ std::unique_ptr<Context> make_context(const std::string& host_root);
 // Maps a Windows path to the host path (C: into the root, Z: to "/"); other drive
 // letters map to folders of the root named after them. Relative paths stay relative.
 std::string to_host(const std::string& host_root, const std::string& windows_path);
+// The host path of the names as written, without the search that ignores case: what
+// to_host gives whenever that entry exists (a link counts, dangling or not).
+std::string to_host_as_written(const std::string& host_root, const std::string& windows_path);
 // The reverse: a host path inside the root becomes C:\..., anything else Z:\...
 std::string from_host(const std::string& host_root, const std::string& host_path);
 
