@@ -1,0 +1,93 @@
+// axe-core's WCAG 2 A and AA rules (text contrast, names of buttons and fields, roles and
+// the rest) over every page and tab, in both themes, at the default window and at the
+// minimum one. A handful of colours are fixed by design and cannot reach 4.5:1; they are
+// named in BY_DESIGN and left out, nothing else.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { axeFaults } from "./axeCheck.mjs";
+import { openBrowser, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { walkPages } from "./pageWalk.mjs";
+
+// Ends a hang; nothing here measures time.
+const GUARD = { timeout: 1_800_000 };
+
+const SIZES = [
+  { width: 1280, height: 920 },
+  { width: 1024, height: 760 },
+];
+
+/**
+ * Contrast failures fixed by design, each by its colours or its element:
+ * - faint text (`--text-3`, #5b6378 dark and #828a9d light): about 2.8 to 3.5:1 on the cards;
+ * - white on the accent gradient (primary buttons, #7c9cff to #a474ff): 2.6 to 4.1:1;
+ * - white and #0e1116 on the plain accent (the active option switch, the active tab's
+ *   count, the activity badge): 4.35:1;
+ * - headings and captions drawn at a fixed opacity of their colour (the sidebar's group
+ *   headings, the maintenance sections, a health card's action, a tile's category).
+ */
+const BY_DESIGN = {
+  faint: { dark: "#5b6378", light: "#828a9d" },
+  onAccent: ["#ffffff", "#0e1116"],
+  primary: ".btn.primary:not(.destructive), .btn-primary:not(.destructive)",
+  elements: [".nav-section", ".maint-section-title", ".health-card-action", ".tile-cat"],
+};
+
+/** The faults of one page that are not fixed by design, a line each. */
+async function faultsOf(page, theme, name, counts) {
+  const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--accent").trim());
+  const lines = [];
+  for (const fault of await axeFaults(page)) {
+    counts.all++;
+    if (fault.rule === "color-contrast") {
+      const { fg, bg } = fault;
+      if (fg === BY_DESIGN.faint[theme]) continue;
+      if (BY_DESIGN.onAccent.includes(fg) && bg === accent.toLowerCase()) continue;
+      const within = (selectors) =>
+        page.evaluate(([target, selectors]) => Boolean(document.querySelector(target)?.closest(selectors)), [fault.target, selectors]);
+      if (fg === "#ffffff" && (await within(BY_DESIGN.primary))) continue;
+      if (await within(BY_DESIGN.elements.join(", "))) continue;
+      lines.push(`${name}: ${fault.rule} ${fault.target} ${fg} on ${bg} ${fault.ratio}:1`);
+    } else {
+      lines.push(`${name}: ${fault.rule} ${fault.target}`);
+    }
+  }
+  return lines;
+}
+
+let host;
+before(async () => {
+  host = await startHost();
+});
+after(async () => {
+  await host?.stop();
+});
+
+for (const size of SIZES) {
+  for (const theme of ["dark", "light"]) {
+    test(`axe finds no WCAG 2 A or AA fault on any page at ${size.width} x ${size.height} in the ${theme} theme`, GUARD, async (t) => {
+      const browser = await openBrowser({ viewport: size });
+      try {
+        const page = browser.page;
+        await spyOnBridge(page);
+        await skipFirstStartNotices(page);
+        await page.addInitScript((t) => localStorage.setItem("corvantix:prefs", JSON.stringify({ theme: t })), theme);
+        await page.goto(host.url);
+        await page.locator(".sidebar").waitFor();
+
+        const found = [];
+        const counts = { all: 0 };
+        let pages = 0;
+        await walkPages(page, async (name) => {
+          pages++;
+          found.push(...(await faultsOf(page, theme, name, counts)));
+        });
+        t.diagnostic(`${pages} pages, ${counts.all} faults found, ${found.length} not fixed by design`);
+        assert.ok(pages >= 50, `only ${pages} pages walked`);
+        assert.deepEqual(found, [], `${found.length} faults:\n${found.join("\n")}`);
+        assert.deepEqual(browser.errors, []);
+      } finally {
+        await browser.close();
+      }
+    });
+  }
+}
