@@ -53,17 +53,19 @@ async function flattenGradients(page, end) {
 }
 
 /**
- * The faults axe finds on the page, with the gradients laid flat at either end: one entry
+ * The faults axe finds on the page (`rules` narrows its rules), with the gradients laid
+ * flat at either end: one entry
  * per rule and element ({rule, target, fg, bg, ratio} for contrast), the lower ratio of
  * the two runs kept.
  */
-export async function axeFaults(page) {
+export async function axeFaults(page, { rules } = {}) {
   const found = new Map();
   for (const end of ["first", "last"]) {
     const restore = await flattenGradients(page, end);
     let results;
     try {
-      results = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa"]).analyze();
+      const builder = new AxeBuilder({ page });
+      results = await (rules ? builder.withRules(rules) : builder.withTags(["wcag2a", "wcag2aa"])).analyze();
     } finally {
       await restore();
     }
