@@ -53,19 +53,22 @@ async function flattenGradients(page, end) {
 }
 
 /**
- * The faults axe finds on the page (`rules` narrows its rules), with the gradients laid
+ * The faults axe finds on the page (`rules` narrows its rules, `contrastOnly` to the
+ * contrast of text, for a second look in another theme), with the gradients laid
  * flat at either end: one entry
  * per rule and element ({rule, target, fg, bg, ratio} for contrast), the lower ratio of
  * the two runs kept.
  */
-export async function axeFaults(page, { rules } = {}) {
+export async function axeFaults(page, { rules, contrastOnly = false } = {}) {
   const found = new Map();
   for (const end of ["first", "last"]) {
     const restore = await flattenGradients(page, end);
     let results;
     try {
+      // Only contrast depends on the colours: the other rules run once.
       const builder = new AxeBuilder({ page });
-      results = await (rules ? builder.withRules(rules) : builder.withTags(["wcag2a", "wcag2aa"])).analyze();
+      const only = rules ?? (contrastOnly || end === "last" ? ["color-contrast"] : null);
+      results = await (only ? builder.withRules(only) : builder.withTags(["wcag2a", "wcag2aa"])).analyze();
     } finally {
       await restore();
     }
