@@ -44,7 +44,6 @@ export function ToggleRow({ label, help, value, onChange }: ToggleRowProps) {
         type="button"
         role="switch"
         aria-checked={value}
-        aria-pressed={value}
         aria-label={typeof label === "string" ? label : undefined}
         className={value ? "toggle-switch on" : "toggle-switch"}
         onClick={() => onChange(!value)}

@@ -289,7 +289,14 @@ export function SmartScanPage({ modules, setPage }: ScreenProps) {
                   <span className="progress-row-icon" aria-hidden="true">
                     {module.icon || "✨"}
                   </span>
-                  <div className="progress-bar" aria-label={module.name}>
+                  <div
+                    className="progress-bar"
+                    role="progressbar"
+                    aria-label={module.name}
+                    aria-valuemin={0}
+                    aria-valuemax={100}
+                    aria-valuenow={Math.round(share)}
+                  >
                     <span style={{ width: `${share}%` }} />
                   </div>
                   <span className="progress-row-status">
