@@ -1,4 +1,7 @@
 $ErrorActionPreference='SilentlyContinue'
+# Process names may hold any character; Windows PowerShell would write them in the
+# console's OEM code page.
+[Console]::OutputEncoding = [System.Text.Encoding]::UTF8
 $procs = @{}
 Get-Process | ForEach-Object { $procs[[int]$_.Id] = $_.ProcessName }
 $out = @()

@@ -53,5 +53,30 @@ TEST(PwshNetworkScripts, NoneOneAndManyConnectionsAreRead) {
   }
 }
 
+// Windows PowerShell writes redirected output in the console's OEM code page (437 on an
+// English system) unless the script sets another.
+TEST(PwshNetworkScripts, AProcessNameBeyondAsciiArrivesWhole) {
+  testing::TempRoot root;
+  testing::RealPowerShell pwsh{
+      root,
+      "[Console]::OutputEncoding = [System.Text.Encoding]::GetEncoding(437)\n"
+      "New-Stub 'Get-Process' { [pscustomobject]@{ Id = 100; ProcessName = "
+      "'Gr\u00f6\u00dfe-\u4e2d' } }\n"
+      "New-Stub 'Get-NetTCPConnection' {\n" +
+          connections(1, "Listen") +
+          "}\n"
+          "New-Stub 'Get-NetUDPEndpoint' { }\n"};
+  if (!pwsh.available()) GTEST_SKIP() << "CORVANTIX_REAL_PWSH names no PowerShell";
+
+  const std::vector<ListeningEndpoint> listening = list_listening_endpoints(root.ctx());
+  const std::vector<EgressConnection> egress = list_egress_connections(root.ctx());
+
+  ASSERT_EQ(listening.size(), 1u);
+  ASSERT_EQ(egress.size(), 1u);
+  EXPECT_EQ(listening[0].process, "Gr\u00f6\u00dfe-\u4e2d");
+  EXPECT_EQ(egress[0].process, "Gr\u00f6\u00dfe-\u4e2d");
+  EXPECT_EQ(pwsh.errors(), "");
+}
+
 }  // namespace
 }  // namespace corvantix::network
