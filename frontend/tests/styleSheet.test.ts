@@ -8,10 +8,12 @@ const index = readFileSync(`${styles}index.css`, "utf8");
 const imports = [...index.matchAll(/@import "\.\/([^"]+)";/g)].map((m) => m[1]);
 
 describe("style sheet", () => {
-  it("imports the tokens first and every component family file once", () => {
+  it("imports the tokens first, every component family file once and the light theme's values last", () => {
     const families = readdirSync(`${styles}components`).map((f) => `components/${f}`);
     expect(imports.slice(0, 3)).toEqual(["tokens.css", "base.css", "animations.css"]);
-    expect([...imports.slice(3)].sort()).toEqual([...families].sort());
+    // Last, so that a light value wins over the family rule it corrects.
+    expect(imports.at(-1)).toBe("light.css");
+    expect([...imports.slice(3, -1)].sort()).toEqual([...families].sort());
   });
 
   it("defines every animation that a rule names", () => {

@@ -270,7 +270,7 @@ constexpr std::string_view kGoodTail =
     "if ($items.Count -eq 0) {\n"
     "    $json = '[]'\n"
     "} else {\n"
-    "    $json = ConvertTo-Json -InputObject @($items) -Depth 6 -Compress\n"
+    "    $json = ConvertTo-Json -InputObject $items.ToArray() -Depth 6 -Compress\n"
     "}\n"
     "[Console]::Out.WriteLine($json)\n";
 
@@ -306,11 +306,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"a second output", "[Console]::Out.WriteLine('x')\n", kTail, output_problems},
         BadScript{"output before the end", "", kTail + "$done = $true\n", output_problems},
         BadScript{"no empty form", "",
-                  "$json = ConvertTo-Json -InputObject @($items) -Depth 6 -Compress\n"
+                  "$json = ConvertTo-Json -InputObject $items.ToArray() -Depth 6 -Compress\n"
                   "[Console]::Out.WriteLine($json)\n",
                   output_problems},
         BadScript{"a pretty printed array", "",
-                  "$json = '[]'\n$json = ConvertTo-Json -InputObject @($items) -Depth 6\n"
+                  "$json = '[]'\n$json = ConvertTo-Json -InputObject $items.ToArray() -Depth 6\n"
                   "[Console]::Out.WriteLine($json)\n",
                   output_problems},
         BadScript{"a profile path", "$p = 'C:\\Users\\alice\\Downloads'\n", kTail,

@@ -22,7 +22,7 @@ const std::vector<std::string>& tricky_texts() {
       "",
       "C:\\Users\\someone\\AppData\\Local\\Temp\\f1.tmp",
       "quote \" and backslash \\ and slash /",
-      std::string("nul \0 and \x01\x1f\x7f", 15),
+      std::string("nul \0 and \x01\x1f\x7f", 13),  // the NUL inside counts
       "\b\f\n\r\t",
       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \U0001F39E\uFE0F",
       "bad \xFF byte",
