@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,6 +53,37 @@ TEST(OfferedItems, FileItemsThatPathSafetyRefusesAreLeftOutWithTheirBytes) {
   EXPECT_EQ(result.total_size, 1900u);
   EXPECT_EQ(result.module_id, "system-junk");
   EXPECT_EQ(result.elapsed_ms, 7u);
+}
+
+// Each folder is resolved once for all its files: a folder that leads into %SystemRoot%
+// takes every file below it along, a plain one keeps them all.
+TEST(OfferedItems, FilesInAFolderThatLeadsIntoTheSystemFolderAreLeftOut) {
+  testing::TempRoot root;
+  root.ctx().env = std::make_unique<testing::ExactEnvironment>(
+      std::map<std::string, std::string>{{"SystemRoot", "C:\\Windows"}});
+  root.write("Temp\\plain\\a.tmp", "a");
+  root.write("Temp\\plain\\b.tmp", "b");
+  const std::filesystem::path system_temp = testing::host_path(root, "C:\\Windows\\Temp");
+  std::filesystem::create_directories(system_temp);
+  for (const char* name : {"one.log", "two.log"}) {
+    std::ofstream(system_temp / name) << "x";
+  }
+  std::error_code linked;
+  std::filesystem::create_directory_symlink(
+      system_temp, testing::host_path(root, root.path("Temp\\linked")), linked);
+  if (linked) GTEST_SKIP() << "no folder link here: " << linked.message();
+
+  ScanResult result{"system-junk", "System Junk", {}, 4, 0};
+  result.items = {
+      item(root.path("Temp\\linked\\one.log"), 1), item(root.path("Temp\\plain\\a.tmp"), 1),
+      item(root.path("Temp\\linked\\two.log"), 1), item(root.path("Temp\\plain\\b.tmp"), 1)};
+  leave_out_refused_files(root.ctx(), result);
+
+  std::vector<std::string> kept;
+  for (const ScanItem& i : result.items) kept.push_back(i.path);
+  EXPECT_EQ(kept, (std::vector<std::string>{root.path("Temp\\plain\\a.tmp"),
+                                            root.path("Temp\\plain\\b.tmp")}));
+  EXPECT_EQ(result.total_size, 2u);
 }
 
 }  // namespace
