@@ -15,6 +15,7 @@
 
 #include "core/winpath.h"
 #include "duplicates/finder.h"
+#include "modules/scan_workers.h"
 #include "support/temp_root.h"
 
 namespace corvantix::platform {
@@ -81,6 +82,8 @@ TEST_F(UnreadableEntries, TheListingMarksEachEntryWhoseStatFailed) {
 
 TEST_F(UnreadableEntries, TheDuplicateFinderCountsEveryOneOfThemInErrors) {
   WithoutFileRights shut_out;
+  // The rights are dropped for this thread alone, so the walk must list here too.
+  ScopedScanWorkers one_thread(1);
   duplicates::ScanOptions options;
   options.roots = {root_.path("scan")};
   options.min_size_bytes = 0;
