@@ -23,24 +23,42 @@ std::string_view without_trailing_backslashes(std::string_view text) {
   return text;
 }
 
-// The environment value as a prefix to compare with; empty when it takes no part.
-std::string prefix_of(const std::optional<std::string>& value) {
-  return value ? path_comparison_form(*value) : std::string();
+// Whether `remainder` (a comparison form) begins with the comparison form of the
+// environment value; an unset or empty value takes no part. Compared in place: a scan's
+// result runs this for every item.
+bool begins_with_value(std::string_view remainder, const std::optional<std::string>& value) {
+  if (!value || value->empty() || remainder.size() < value->size()) return false;
+  for (std::size_t i = 0; i < value->size(); ++i) {
+    char c = (*value)[i];
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    } else if (c == '/') {
+      c = '\\';
+    }
+    if (remainder[i] != c) return false;
+  }
+  return true;
 }
 
-bool begins_with_value(std::string_view remainder, const std::optional<std::string>& value) {
-  const std::string prefix = prefix_of(value);
-  return !prefix.empty() && remainder.starts_with(prefix);
+// The AppData roots and each root's protected children, made once.
+const std::vector<std::string>& critical_profile_endings() {
+  static const std::vector<std::string> endings = [] {
+    std::vector<std::string> out;
+    for (std::string_view root : kAppDataRoots) {
+      out.emplace_back(root);
+      for (std::string_view child : kProtectedChildren) {
+        out.push_back(std::string(root) + "\\" + std::string(child));
+      }
+    }
+    return out;
+  }();
+  return endings;
 }
 
 // The AppData roots themselves and their protected children, by the end of the text.
 bool is_critical_profile_folder(std::string_view trimmed) {
-  for (std::string_view root : kAppDataRoots) {
-    if (trimmed.ends_with(root)) return true;
-    for (std::string_view child : kProtectedChildren) {
-      const std::string ending = std::string(root) + "\\" + std::string(child);
-      if (trimmed.ends_with(ending)) return true;
-    }
+  for (const std::string& ending : critical_profile_endings()) {
+    if (trimmed.ends_with(ending)) return true;
   }
   return false;
 }

@@ -72,9 +72,14 @@ class ContentScan {
 
   // The files are read and searched on the workers and taken in here in walk order.
   bool walk(const std::string& root) {
+    // Files that fail on their names alone are never stat'ed.
+    WalkOptions options;
+    options.kinds_only = true;
     return walk_tree_parallel<Verdict>(
-        *ctx_.fs, root, {},
+        *ctx_.fs, root, options,
         [this](WalkEntry<Verdict>& entry) {
+          if (!passes_name_rules(entry.path, entry.relative, entry.info)) return;
+          if (!complete_details(*ctx_.fs, entry.path, entry.info)) return;
           entry.out = judge(entry.path, entry.relative, entry.info);
         },
         [this](WalkEntry<Verdict>& entry) { return take(entry.path, entry.info, entry.out); });
@@ -84,13 +89,19 @@ class ContentScan {
     return take(path, info, judge(path, relative, info));
   }
 
+  // The tests that need only the entry's kind, path and name.
+  bool passes_name_rules(const std::string& path, const std::string& relative,
+                         const platform::FileInfo& info) const {
+    if (!platform::is_regular_file(info)) return false;
+    if (settings::is_globally_ignored(path)) return false;
+    if (include_.filters() && !include_.matches_any(relative)) return false;
+    return !(exclude_.filters() && exclude_.matches_any(relative));
+  }
+
   // Safe to call from several threads at once.
   Verdict judge(const std::string& path, const std::string& relative,
                 const platform::FileInfo& info) const {
-    if (!platform::is_regular_file(info)) return {};
-    if (settings::is_globally_ignored(path)) return {};
-    if (include_.filters() && !include_.matches_any(relative)) return {};
-    if (exclude_.filters() && exclude_.matches_any(relative)) return {};
+    if (!passes_name_rules(path, relative, info)) return {};
     if (info.size > max_file_bytes_) return {};
     if (detect_cloud_provider(path_comparison_form(path))) return {};
     auto content = ctx_.fs->read_file(path);

@@ -158,9 +158,13 @@ class PathRuleScan {
     WalkOptions options;
     options.max_depth = recursive_ ? kWalkAnyDepth : 1;
     options.slash_names = false;
+    // Most files fail on their names alone: only those that pass are stat'ed.
+    options.kinds_only = true;
     walk_tree_parallel<std::optional<ScanItem>>(
         *ctx_.fs, root.expanded, options,
         [&](WalkEntry<std::optional<ScanItem>>& entry) {
+          if (!passes_name_rules(entry.path, entry.relative, entry.info)) return;
+          if (!complete_details(*ctx_.fs, entry.path, entry.info)) return;
           // Names hold no "/", so the last part of `relative` is the name as listed.
           const std::string_view name =
               std::string_view(entry.relative).substr(entry.relative.rfind('/') + 1);
@@ -173,15 +177,21 @@ class PathRuleScan {
         });
   }
 
+  // The rules that need only the entry's kind, path and name.
+  bool passes_name_rules(const std::string& path, const std::string& relative,
+                         const FileInfo& info) const {
+    if (!platform::is_regular_file(info)) return false;
+    if (settings::is_globally_ignored(path)) return false;
+    if (include_.filters() && !include_.matches_any(relative)) return false;
+    return !(exclude_.filters() && exclude_.matches_any(relative));
+  }
+
   // The item a file makes when it passes every rule, all but its id; safe to call from
   // several threads at once.
   std::optional<ScanItem> consider(const Root& root, const std::string& path,
                                    const std::string& relative, std::string_view name,
                                    const FileInfo& info) const {
-    if (!platform::is_regular_file(info)) return std::nullopt;
-    if (settings::is_globally_ignored(path)) return std::nullopt;
-    if (include_.filters() && !include_.matches_any(relative)) return std::nullopt;
-    if (exclude_.filters() && exclude_.matches_any(relative)) return std::nullopt;
+    if (!passes_name_rules(path, relative, info)) return std::nullopt;
     if (spec_.min_size_bytes && info.size < *spec_.min_size_bytes) return std::nullopt;
     if (detect_cloud_provider(path_comparison_form(path))) return std::nullopt;
     // A placeholder's content is not on this disk: removing it frees nothing here.

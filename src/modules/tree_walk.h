@@ -18,6 +18,7 @@
 #include "core/winpath.h"
 #include "modules/scan_workers.h"
 #include "platform/file_system.h"
+#include "platform/os_error_kind.h"
 
 namespace corvantix {
 
@@ -88,6 +89,23 @@ struct WalkOptions {
   // them: the Linux stand-in then spares a stat per entry.
   bool kinds_only = false;
 };
+
+// Completes an entry that a kinds-only listing left with its kind alone, as list_dir
+// would have listed it: false when it is gone meanwhile (list_dir leaves such an entry
+// out), and its kind alone, marked unread, when the stat fails otherwise.
+inline bool complete_details(const platform::FileSystem& fs, const std::string& path,
+                             platform::FileInfo& info) {
+  if (!info.kinds_only) return true;
+  auto full = fs.lstat(path);
+  if (!full) {
+    if (platform::is_not_found_error(full.error())) return false;
+    info.kinds_only = false;
+    info.metadata_unread = true;
+    return true;
+  }
+  info = *full;
+  return true;
+}
 
 namespace detail {
 
@@ -219,21 +237,46 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
       finish(*node);
     }
   };
-  // The caller takes a folder nobody has started, and otherwise waits for it.
-  auto await = [&](Node& node) {
-    {
-      std::unique_lock lock(mutex);
-      if (node.state == Node::State::queued) {
-        node.state = Node::State::running;
-      } else {
-        caller_waiting = true;
-        caller_wake.wait(lock, [&] { return node.state == Node::State::done; });
-        caller_waiting = false;
-        return;
-      }
+  // The earliest folder nobody has started, taken for the calling thread, while the
+  // window ahead has room; null when there is none.
+  auto take_pending = [&]() -> Node* {
+    while (!pending.empty() && ahead < detail::kWalkAheadEntries) {
+      std::pop_heap(pending.begin(), pending.end(), later);
+      Node* next = pending.back();
+      pending.pop_back();
+      if (next->state != Node::State::queued) continue;
+      next->state = Node::State::running;
+      return next;
     }
-    process(node);
-    finish(node);
+    return nullptr;
+  };
+  // The caller takes a folder nobody has started. One that a worker holds it waits
+  // for, listing the next folders meanwhile: on a machine of two cores a caller that
+  // only slept would leave one of them idle.
+  auto await = [&](Node& node) {
+    std::unique_lock lock(mutex);
+    if (node.state == Node::State::queued) {
+      node.state = Node::State::running;
+      lock.unlock();
+      process(node);
+      finish(node);
+      return;
+    }
+    while (node.state != Node::State::done) {
+      if (Node* other = take_pending()) {
+        lock.unlock();
+        process(*other);
+        finish(*other);
+        lock.lock();
+        continue;
+      }
+      caller_waiting = true;
+      caller_wake.wait(lock, [&] {
+        return node.state == Node::State::done ||
+               (!pending.empty() && ahead < detail::kWalkAheadEntries);
+      });
+      caller_waiting = false;
+    }
   };
 
   const std::size_t threads = scan_worker_count();

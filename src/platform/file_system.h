@@ -57,6 +57,9 @@ struct FileInfo {
   // (`is_dir`, `is_symlink` and the matching attributes) is known, and the size and
   // times are not the entry's (the Linux stand-in when the stat of an entry fails).
   bool metadata_unread = false;
+  // Set by list_dir_kinds on an entry whose stat it left out (the Linux stand-in): only
+  // the kind is known until an lstat of the entry fills in the rest.
+  bool kinds_only = false;
 };
 
 // True for a placeholder whose content lives only in the cloud: reading it would

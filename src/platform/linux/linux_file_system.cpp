@@ -398,6 +398,7 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
       if (name == "." || name == "..") continue;
       if (kinds_only && e->d_type != DT_UNKNOWN) {
         out.push_back(kinds_entry(std::move(name), e->d_type));
+        out.back().info.kinds_only = true;
         continue;
       }
       struct statx st;
