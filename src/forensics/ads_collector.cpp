@@ -1,7 +1,5 @@
 #include "forensics/ads_collector.h"
 
-#include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +8,7 @@
 #include "core/text.h"
 #include "core/winpath.h"
 #include "forensics/ads_streams.h"
+#include "forensics/collector_support.h"
 #include "forensics/folder_walk.h"
 #include "forensics/scanner_scope.h"
 #include "platform/file_guard.h"
@@ -148,27 +147,20 @@ ForensicResult<ReadStats> collect_alternate_streams(const platform::Context& por
   ReadStats stats;
   stats.scanned_sources = 1;
   auto finish = [&] {
-    const auto elapsed = ports.clock->now() - started;
-    stats.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    stats.duration_ms = elapsed_ms(*ports.clock, started);
     return stats;
   };
-  ForensicResult<std::string> folder =
-      scanner_folder(ports, context.query, kAdsCollectorId, "Downloads");
-  if (!folder) return folder.error();
-
-  WalkLimits limits;
-  limits.budget_ms = context.limits.timeout_ms;
-  limits.deadline = ports.clock->now() + std::chrono::milliseconds(limits.budget_ms);
   std::vector<std::string> files;
-  WalkOutcome walk = walk_forensic_folder(ports, *folder, limits, [&](const WalkEntry& entry) {
-    if (!platform::is_regular_file(entry.info)) return true;
-    if (files.size() >= kAdsMaxListedFiles) return false;
-    files.push_back(entry.path);
-    return true;
-  });
-  for (std::string& w : walk.warnings) stats.warnings.push_back(std::move(w));
-  stats.truncated = walk.truncated;
+  ForensicStatus refused = walk_scanner_folder(ports, context, kAdsCollectorId, "Downloads", stats,
+                                               [&](const WalkEntry& entry) {
+                                                 if (!platform::is_regular_file(entry.info))
+                                                   return true;
+                                                 if (files.size() >= kAdsMaxListedFiles)
+                                                   return false;
+                                                 files.push_back(entry.path);
+                                                 return true;
+                                               });
+  if (refused) return std::move(*refused);
   if (files.empty()) return finish();
 
   Result<std::string> output = enumerate_streams(ports, files);

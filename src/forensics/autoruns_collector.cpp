@@ -204,10 +204,7 @@ ReadStats collect_autoruns(const platform::Registry& registry, const CollectCont
                            RecordSink& sink) {
   const RunStart started = run_start();
   ReadStats stats;
-  auto finish = [&] {
-    stats.duration_ms = elapsed_ms(started);
-    return stats;
-  };
+  auto finish = [&] { return finished_stats(stats, started); };
   for (const AutorunLocation& location : kLocations) {
     ++stats.scanned_sources;
     const std::string sub_key(location.sub_key);
@@ -236,24 +233,15 @@ ReadStats collect_autoruns(const platform::Registry& registry, const CollectCont
       }
     }  // the keys are closed before the records are built
     for (Pair& pair : pairs) {
-      ForensicStatus refused = sink.emit(autorun_record(location, std::move(pair)));
-      if (!refused) {
-        ++stats.emitted_records;
-      } else if (refused->kind() == ForensicError::Kind::limit_reached) {
-        stats.truncated = true;
-        return finish();
-      }
+      if (!emit_or_skip(sink, autorun_record(location, std::move(pair)), stats)) return finish();
     }
   }
   return finish();
 }
 
 std::shared_ptr<const ArtifactCollector> make_autoruns_collector(RegistryHandle registry) {
-  return make_collector(
-      kAutorunsCollectorId, ArtifactCategory::persistence, false,
-      [registry = std::move(registry)](const CollectContext& context, RecordSink& sink) {
-        return collect_autoruns(*registry_or_system(registry), context, sink);
-      });
+  return make_registry_collector(kAutorunsCollectorId, ArtifactCategory::persistence, false,
+                                 std::move(registry), collect_autoruns);
 }
 
 }  // namespace corvantix::forensics

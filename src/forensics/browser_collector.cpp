@@ -1,11 +1,10 @@
 #include "forensics/browser_collector.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <utility>
 
 #include "core/winpath.h"
+#include "forensics/collector_support.h"
 #include "forensics/sqlite_db.h"
 #include "platform/native_path.h"
 #include "platform/random.h"
@@ -324,9 +323,7 @@ ForensicResult<ReadStats> collect_browser_history(const platform::Context& ports
   std::vector<BrowserProfile> profiles = collect_browser_profiles(ports);
   if (profiles.size() > kBrowserMaxProfiles) profiles.resize(kBrowserMaxProfiles);
   auto finish = [&] {
-    const auto elapsed = ports.clock->now() - started;
-    stats.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    stats.duration_ms = elapsed_ms(*ports.clock, started);
     return stats;
   };
   for (const BrowserProfile& profile : profiles) {

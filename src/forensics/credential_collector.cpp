@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "forensics/collector_support.h"
 #include "platform/os_error_kind.h"
 
 namespace corvantix::forensics {
@@ -215,9 +216,7 @@ ForensicResult<ReadStats> collect_credential_stores(const platform::Context& por
   StoreBases bases{ports.env->get("USERPROFILE"), ports.env->get("APPDATA"),
                    ports.env->get("LOCALAPPDATA"), ports.env->get("ProgramFiles(x86)")};
   auto finish = [&] {
-    const auto elapsed = ports.clock->now() - started;
-    stats.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    stats.duration_ms = elapsed_ms(*ports.clock, started);
     return stats;
   };
   auto emit = [&](ArtifactRecord record) -> ForensicStatus {

@@ -266,25 +266,18 @@ ReadStats collect_media_recent(const platform::Context& ports, const platform::R
       ++stats.skipped_records;
       continue;
     }
-    ForensicStatus refused =
-        sink.emit(media_record(entry, UtcTime::from_system(ports.clock->now())));
-    if (!refused) {
-      ++stats.emitted_records;
-    } else if (refused->kind() == ForensicError::Kind::limit_reached) {
-      stats.truncated = true;
+    if (!emit_or_skip(sink, media_record(entry, UtcTime::from_system(ports.clock->now())), stats)) {
       break;
     }
   }
-  stats.duration_ms = elapsed_ms(started);
-  return stats;
+  return finished_stats(stats, started);
 }
 
 std::shared_ptr<const ArtifactCollector> make_media_collector(RegistryHandle registry) {
-  return make_collector(
-      kMediaCollectorId, ArtifactCategory::filesystem, false,
-      [registry = std::move(registry)](const CollectContext& context, RecordSink& sink) {
-        return collect_media_recent(ports_of(context), *registry_or_system(registry), context,
-                                    sink);
+  return make_registry_collector(
+      kMediaCollectorId, ArtifactCategory::filesystem, false, std::move(registry),
+      [](const platform::Registry& reg, const CollectContext& context, RecordSink& sink) {
+        return collect_media_recent(ports_of(context), reg, context, sink);
       });
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "forensics/collector_support.h"
 #include "forensics/folder_walk.h"
 #include "forensics/scanner_scope.h"
 #include "modules/scan_workers.h"
@@ -127,28 +128,19 @@ ForensicResult<ReadStats> collect_pii_matches(const platform::Context& ports,
                                               const CollectContext& context, RecordSink& sink) {
   const platform::TimePoint started = ports.clock->now();
   auto finished = [&](ReadStats& stats) -> ForensicResult<ReadStats> {
-    const auto elapsed = ports.clock->now() - started;
-    stats.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    stats.duration_ms = elapsed_ms(*ports.clock, started);
     return std::move(stats);
   };
   ReadStats stats;
   stats.scanned_sources = 1;
-  ForensicResult<std::string> folder =
-      scanner_folder(ports, context.query, kPiiCollectorId, "Documents");
-  if (!folder) return folder.error();
-
-  WalkLimits limits;
-  limits.budget_ms = context.limits.timeout_ms;
-  limits.deadline = ports.clock->now() + std::chrono::milliseconds(limits.budget_ms);
   std::vector<std::string> files;
-  WalkOutcome walk = walk_forensic_folder(ports, *folder, limits, [&](const WalkEntry& entry) {
-    if (platform::is_regular_file(entry.info) && is_pii_candidate_name(entry.name))
-      files.push_back(entry.path);
-    return true;
-  });
-  for (std::string& w : walk.warnings) stats.warnings.push_back(std::move(w));
-  stats.truncated = walk.truncated;
+  ForensicStatus refused = walk_scanner_folder(
+      ports, context, kPiiCollectorId, "Documents", stats, [&](const WalkEntry& entry) {
+        if (platform::is_regular_file(entry.info) && is_pii_candidate_name(entry.name))
+          files.push_back(entry.path);
+        return true;
+      });
+  if (refused) return std::move(*refused);
 
   // The files are read and searched on the scan workers a batch at a time; their
   // warnings and records then follow here in the walk's order.

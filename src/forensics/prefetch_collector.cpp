@@ -70,10 +70,7 @@ ForensicResult<ReadStats> collect_executed_programs(const platform::Context& por
   const RunStart started = run_start();
   if (!context.elevated) return ForensicError::admin_required(std::string(kPrefetchCollectorId));
   ReadStats stats;
-  auto finish = [&] {
-    stats.duration_ms = elapsed_ms(started);
-    return stats;
-  };
+  auto finish = [&] { return finished_stats(stats, started); };
   const std::string folder =
       winpath::join(ports.env->get("SystemRoot").value_or("C:\\Windows"), "Prefetch");
   stats.scanned_sources = 1;

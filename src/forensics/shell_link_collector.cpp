@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "core/winpath.h"
+#include "forensics/collector_support.h"
 #include "forensics/folder_walk.h"
 #include "platform/file_kind.h"
 
@@ -127,9 +128,7 @@ ForensicResult<ReadStats> collect_shell_links(const platform::Context& ports,
   ReadStats stats;
   auto finish = [&](std::vector<std::string> walk_warnings) {
     for (std::string& w : walk_warnings) stats.warnings.push_back(std::move(w));
-    const auto elapsed = ports.clock->now() - started;
-    stats.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    stats.duration_ms = elapsed_ms(*ports.clock, started);
     return stats;
   };
 

@@ -78,8 +78,7 @@ ForensicResult<ReadStats> collect_activity_timeline(
     stats.truncated = true;
     break;
   }
-  stats.duration_ms = elapsed_ms(started);
-  return stats;
+  return finished_stats(stats, started);
 }
 
 std::shared_ptr<const ArtifactCollector> make_timeline_collector(CollectorList subs) {

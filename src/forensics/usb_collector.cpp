@@ -172,10 +172,7 @@ ReadStats collect_usb_history(const platform::Registry& registry, const CollectC
                               RecordSink& sink) {
   const RunStart started = run_start();
   ReadStats stats;
-  auto finish = [&] {
-    stats.duration_ms = elapsed_ms(started);
-    return stats;
-  };
+  auto finish = [&] { return finished_stats(stats, started); };
   std::vector<UsbTree> trees = {kStorageTree};
   if (include_generic(context.query)) trees.push_back(kGenericTree);
   std::uint64_t class_entries = 0;
@@ -200,11 +197,7 @@ ReadStats collect_usb_history(const platform::Registry& registry, const CollectC
       }
       const UsbClassKey parsed = parse_usb_class_key(entry.key);
       for (const Instance& instance : entry.instances) {
-        ForensicStatus refused = sink.emit(usb_record(tree.text, entry, parsed, instance));
-        if (!refused) {
-          ++stats.emitted_records;
-        } else if (refused->kind() == ForensicError::Kind::limit_reached) {
-          stats.truncated = true;
+        if (!emit_or_skip(sink, usb_record(tree.text, entry, parsed, instance), stats)) {
           return finish();
         }
       }
@@ -214,11 +207,8 @@ ReadStats collect_usb_history(const platform::Registry& registry, const CollectC
 }
 
 std::shared_ptr<const ArtifactCollector> make_usb_collector(RegistryHandle registry) {
-  return make_collector(
-      kUsbCollectorId, ArtifactCategory::usb_device, false,
-      [registry = std::move(registry)](const CollectContext& context, RecordSink& sink) {
-        return collect_usb_history(*registry_or_system(registry), context, sink);
-      });
+  return make_registry_collector(kUsbCollectorId, ArtifactCategory::usb_device, false,
+                                 std::move(registry), collect_usb_history);
 }
 
 }  // namespace corvantix::forensics

@@ -32,11 +32,17 @@ class SizedThread {
   // Waits for the thread to end; later calls return at once.
   void join();
 
+  // The system's thread: its type is whole only in the system's own file, which starts,
+  // joins and frees it; moving and the join on destruction are shared (thread.cpp).
   struct Native;
+  struct NativeDelete {
+    void operator()(Native* native) const;
+  };
+  using NativePtr = std::unique_ptr<Native, NativeDelete>;
 
  private:
-  explicit SizedThread(std::unique_ptr<Native> native);
-  std::unique_ptr<Native> native_;
+  explicit SizedThread(NativePtr native);
+  NativePtr native_;
 };
 
 }  // namespace corvantix::platform

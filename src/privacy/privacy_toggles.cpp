@@ -1,6 +1,6 @@
 #include "privacy/privacy_toggles.h"
 
-#include "elevated/run_error.h"
+#include "elevated/setting_change.h"
 
 namespace corvantix::privacy {
 
@@ -46,25 +46,13 @@ elevated::ElevatedResult apply_privacy_toggle(const tweaks::RegistryPorts& ports
 PrivacyToggleResult set_privacy_toggle(const tweaks::RegistryPorts& ports, std::string_view id,
                                        bool harden, bool elevated,
                                        const elevated::ElevatedTaskRunner& run_elevated) {
-  PrivacyToggleResult result{std::string(id), false, false, {}};
   const PrivacyToggleDef* row = find_privacy_toggle(id);
-  if (!row) {
-    result.message = "unknown id";
-    return result;
-  }
-  Result<elevated::ElevatedResult> outcome =
-      row->hive == "HKLM" && !elevated
-          ? elevated::run_one_elevated_task(run_elevated,
-                                            elevated::SetPrivacyToggle{std::string(id), harden})
-          : apply_privacy_toggle(ports, id, harden);
-  if (!outcome) {
-    result.message = outcome.error();
-    return result;
-  }
-  result.ok = outcome->ok;
-  result.message = std::move(outcome->message);
-  result.hardened = toggle_is_hardened(ports.registry, *row);
-  return result;
+  elevated::SettingChange change = elevated::change_setting(
+      row ? std::optional(row->hive) : std::nullopt, elevated, run_elevated,
+      elevated::SetPrivacyToggle{std::string(id), harden},
+      [&] { return apply_privacy_toggle(ports, id, harden); },
+      [&] { return toggle_is_hardened(ports.registry, *row); });
+  return {std::string(id), change.ok, change.state, std::move(change.message)};
 }
 
 void register_set_privacy_toggle_handler(elevated::TaskHandlers& handlers) {

@@ -1,6 +1,6 @@
 #include "tweaks/tweaks.h"
 
-#include "elevated/run_error.h"
+#include "elevated/setting_change.h"
 
 namespace corvantix::tweaks {
 
@@ -64,25 +64,12 @@ elevated::ElevatedResult apply_tweak(const RegistryPorts& ports, std::string_vie
 
 TweakResult set_tweak(const RegistryPorts& ports, std::string_view id, bool apply, bool elevated,
                       const elevated::ElevatedTaskRunner& run_elevated) {
-  TweakResult result{std::string(id), false, false, {}};
   const TweakDef* row = find_tweak(id);
-  if (!row) {
-    result.message = "unknown id";
-    return result;
-  }
-  Result<elevated::ElevatedResult> outcome =
-      row->hive == "HKLM" && !elevated
-          ? elevated::run_one_elevated_task(run_elevated,
-                                            elevated::SetTweak{std::string(id), apply})
-          : apply_tweak(ports, id, apply);
-  if (!outcome) {
-    result.message = outcome.error();
-    return result;
-  }
-  result.ok = outcome->ok;
-  result.message = std::move(outcome->message);
-  result.tweaked = tweak_is_applied(ports.registry, *row);
-  return result;
+  elevated::SettingChange change = elevated::change_setting(
+      row ? std::optional(row->hive) : std::nullopt, elevated, run_elevated,
+      elevated::SetTweak{std::string(id), apply}, [&] { return apply_tweak(ports, id, apply); },
+      [&] { return tweak_is_applied(ports.registry, *row); });
+  return {std::string(id), change.ok, change.state, std::move(change.message)};
 }
 
 void register_set_tweak_handler(elevated::TaskHandlers& handlers) {

@@ -49,7 +49,7 @@ class ThreadAttributes {
 
 Result<SizedThread> SizedThread::start(const std::string& name, std::size_t stack_bytes,
                                        std::function<void()> work) {
-  auto native = std::make_unique<Native>();
+  NativePtr native(new Native());
   native->work = std::move(work);
   native->name = name;
   ThreadAttributes attr;
@@ -64,18 +64,7 @@ Result<SizedThread> SizedThread::start(const std::string& name, std::size_t stac
   return SizedThread(std::move(native));
 }
 
-SizedThread::SizedThread(std::unique_ptr<Native> native) : native_(std::move(native)) {}
-SizedThread::SizedThread(SizedThread&& other) noexcept = default;
-
-SizedThread& SizedThread::operator=(SizedThread&& other) noexcept {
-  if (this != &other) {
-    join();
-    native_ = std::move(other.native_);
-  }
-  return *this;
-}
-
-SizedThread::~SizedThread() { join(); }
+void SizedThread::NativeDelete::operator()(Native* native) const { delete native; }
 
 void SizedThread::join() {
   if (!native_ || !native_->joinable) return;

@@ -1,6 +1,7 @@
 #pragma once
-// COM for the window: an owning interface pointer, the window thread's apartment, and
-// handler objects made from lambdas for WebView2's callbacks.
+// COM for the window and the shell ports: an owning interface pointer, the apartment of
+// the thread that uses them, the error text of an HRESULT, and handler objects made from
+// lambdas for WebView2's callbacks.
 #include <unknwn.h>
 #include <windows.h>
 
@@ -62,12 +63,13 @@ class ComPtr {
   I* p_ = nullptr;
 };
 
-// Enters a single-threaded apartment on construction (WebView2 and the shell dialogs
-// need one) and leaves it on destruction when entering worked.
+// Enters a single-threaded apartment on construction (WebView2, the shell dialogs and
+// the shell's COM objects need one) and leaves it on destruction when entering worked,
+// S_FALSE included, so every successful CoInitializeEx is balanced.
 class ComApartment {
  public:
-  ComApartment()
-      : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  explicit ComApartment(DWORD flags = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)
+      : hr_(CoInitializeEx(nullptr, flags)) {}
   ~ComApartment() {
     if (SUCCEEDED(hr_)) CoUninitialize();
   }

@@ -6,7 +6,7 @@
 
 namespace corvantix::platform::win32 {
 
-std::string os_error_text(DWORD code) {
+std::string system_message(DWORD code) {
   wchar_t* buffer = nullptr;
   const DWORD flags =
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
@@ -15,6 +15,11 @@ std::string os_error_text(DWORD code) {
   std::string message;
   if (length > 0 && buffer != nullptr) message = trim_unicode(from_wide({buffer, length}));
   if (buffer != nullptr) LocalFree(buffer);
+  return message;
+}
+
+std::string os_error_text(DWORD code) {
+  std::string message = system_message(code);
   if (message.empty()) message = "Unknown error";
   return message + " (os error " + std::to_string(code) + ")";
 }

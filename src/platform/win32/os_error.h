@@ -8,6 +8,10 @@
 
 namespace corvantix::platform::win32 {
 
+// The system's message for `code` (a Win32 error or an HRESULT), trimmed; empty when the
+// system has none. The error texts below and the COM ones build on it.
+std::string system_message(DWORD code);
+
 std::string os_error_text(DWORD code);
 Error os_error(DWORD code);
 // The error of the calling thread's last failed call.

@@ -11,9 +11,9 @@
 
 #include <cstdio>
 
-#include "core/text.h"
 #include "platform/thread.h"
 #include "platform/win32/com_ptr.h"
+#include "platform/win32/os_error.h"
 #include "platform/win32/wide.h"
 
 namespace corvantix::platform {
@@ -28,14 +28,7 @@ constexpr DWORD kOperationFlags = 0x4654;
 std::string hresult_text(HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-  wchar_t* buffer = nullptr;
-  const DWORD flags =
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  const DWORD length = FormatMessageW(flags, nullptr, static_cast<DWORD>(hr), 0,
-                                      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string message;
-  if (length > 0 && buffer != nullptr) message = trim_unicode(win32::from_wide({buffer, length}));
-  if (buffer != nullptr) LocalFree(buffer);
+  const std::string message = win32::system_message(static_cast<DWORD>(hr));
   if (message.empty()) return std::string("HRESULT ") + code;
   return message + " (HRESULT " + code + ")";
 }
@@ -46,24 +39,8 @@ Error shell_error(const char* call, HRESULT hr) {
 
 using win32::ComPtr;
 
-// Entered on construction, left on destruction when entering worked.
-class SingleThreadedApartment {
- public:
-  SingleThreadedApartment()
-      : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~SingleThreadedApartment() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
-  }
-  SingleThreadedApartment(const SingleThreadedApartment&) = delete;
-  SingleThreadedApartment& operator=(const SingleThreadedApartment&) = delete;
-  HRESULT result() const { return hr_; }
-
- private:
-  HRESULT hr_;
-};
-
 Status recycle_on_this_thread(const std::string& path) {
-  SingleThreadedApartment apartment;
+  win32::ComApartment apartment;
   if (FAILED(apartment.result())) return shell_error("CoInitializeEx", apartment.result());
   // Declared after the apartment, so they are released while it is still entered.
   ComPtr<IFileOperation> operation;

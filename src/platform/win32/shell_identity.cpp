@@ -13,7 +13,6 @@
 
 #include <cstdio>
 
-#include "core/text.h"
 #include "platform/win32/com_ptr.h"
 #include "platform/win32/os_error.h"
 #include "platform/win32/wide.h"
@@ -36,14 +35,7 @@ std::string hex8(HRESULT hr) {
 // The system's message for the code and the code itself; the code alone when the
 // system has no message for it.
 std::string com_error_text(HRESULT hr) {
-  wchar_t* buffer = nullptr;
-  const DWORD flags =
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  const DWORD length = FormatMessageW(flags, nullptr, static_cast<DWORD>(hr), 0,
-                                      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string message;
-  if (length > 0 && buffer != nullptr) message = trim_unicode(win32::from_wide({buffer, length}));
-  if (buffer != nullptr) LocalFree(buffer);
+  const std::string message = win32::system_message(static_cast<DWORD>(hr));
   if (message.empty()) return "0x" + hex8(hr);
   return message + " (0x" + hex8(hr) + ")";
 }
@@ -53,21 +45,6 @@ Error com_error(const char* step, HRESULT hr) {
 }
 
 using win32::ComPtr;
-
-// Balances one successful CoInitializeEx (S_FALSE included) on every path.
-class ComApartment {
- public:
-  ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  HRESULT result() const { return hr_; }
-
- private:
-  HRESULT hr_;
-};
 
 class PropVariant {
  public:
@@ -105,7 +82,7 @@ class Win32ShellIdentity final : public ShellIdentity {
   Status write_shortcut(const ShortcutSpec& spec) const override {
     // Declared in the order of acquisition, so they are released in the reverse one:
     // IPersistFile, the property value, IPropertyStore, IShellLinkW, then COM itself.
-    ComApartment com;
+    win32::ComApartment com(COINIT_APARTMENTTHREADED);
     if (FAILED(com.result())) {
       return make_error("CoInitializeEx: HRESULT(0x" + hex8(com.result()) + ")");
     }
