@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { matchPageBaseline, openBrowser, openStartPage, startHost, waitUntil } from "./harness.mjs";
+import { matchPageBaseline, openAppPage, openBrowser, startHost, waitUntil } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -59,16 +59,17 @@ after(async () => {
 });
 
 async function openInsights() {
-  const { page, errors } = await openStartPage(browser, host, async (page) => {
-    await page.addInitScript(() => localStorage.setItem("corvantix:prefs", JSON.stringify({ aiEnabled: true })));
+  const { page, errors } = await openAppPage(browser, host, {
+    prefs: { aiEnabled: true },
     // The headless browser's clipboard asks no one; the test only needs to see the text.
-    await page.addInitScript(() => {
-      window.__copied = [];
-      Object.defineProperty(navigator, "clipboard", {
-        value: { writeText: async (text) => void window.__copied.push(text) },
-        configurable: true,
-      });
-    });
+    prepare: (page) =>
+      page.addInitScript(() => {
+        window.__copied = [];
+        Object.defineProperty(navigator, "clipboard", {
+          value: { writeText: async (text) => void window.__copied.push(text) },
+          configurable: true,
+        });
+      }),
   });
   await page.locator(".sidebar-footer").getByRole("button", { name: "AI Insights" }).click();
   await page.locator(".ai-insights-page").waitFor();

@@ -8,7 +8,7 @@ import { chmod, copyFile, mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { matchPageBaseline, openBrowser, openStartPage, startHost, waitUntil } from "./harness.mjs";
+import { matchPageBaseline, openAppPage, openBrowser, startHost, waitUntil } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -31,7 +31,7 @@ after(async () => {
 });
 
 async function openUpdater() {
-  const { page, errors } = await openStartPage(browser, host);
+  const { page, errors } = await openAppPage(browser, host);
   await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "App Updater" }) }).first().click();
   await page.locator(".app-updater-page").waitFor();
   return { page, errors };

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { clickNavItem, matchPageBaseline, openAppPage, openBrowser, startHost, toastShown } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -35,33 +35,13 @@ after(async () => {
   await host?.stop();
 });
 
-async function openApp() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  return { page, errors };
-}
+const openApp = () => openAppPage(browser, host);
 
 const invoke = (page, cmd, args = {}) =>
   page.evaluate(([c, a]) => window.__CORVANTIX__.invoke(c, a), [cmd, args]);
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
-const open = async (page, label) => {
-  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: label }) }).first().click();
-};
 const targets = (page) => page.locator(".audit-row:not(.audit-head) .audit-target").allTextContents();
 
-async function shoot(t, page, name, mask = []) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await shotWithout(page, ".toast-stack", { mask });
-  await matchBaseline(t, page, shot, name);
-}
+const shoot = (t, page, name, mask = []) => matchPageBaseline(t, page, name, "", { mask });
 
 test("recycled files are listed, searched, filtered, exported and cleared", GUARD, async (t) => {
   const { page, errors } = await openApp();
@@ -70,7 +50,7 @@ test("recycled files are listed, searched, filtered, exported and cleared", GUAR
   });
   assert.deepEqual(results.map((r) => r.ok), [true, true, true]);
 
-  await open(page, "Audit Log");
+  await clickNavItem(page, "Audit Log");
   await page.locator(".audit-row:not(.audit-head)").nth(2).waitFor();
   assert.deepEqual([...(await targets(page))].sort(), [...FILES].sort());
   assert.deepEqual(
@@ -109,7 +89,7 @@ test("recycled files are listed, searched, filtered, exported and cleared", GUAR
   assert.equal(csv.length, 4);
 
   // Recovery lists the same files beside the registry backups, of which there are none yet.
-  await open(page, "Recovery");
+  await clickNavItem(page, "Recovery");
   await page.getByText("No registry backups yet").waitFor();
   const recycled = page.locator('ul[aria-label="Recycled files"] .recovery-row');
   await page.waitForFunction(
@@ -133,7 +113,7 @@ test("recycled files are listed, searched, filtered, exported and cleared", GUAR
   await page.waitForFunction(() => /[1-9]/.test(document.querySelector(".settings-page .setting-help .pill")?.textContent ?? ""));
   assert.equal(await page.getByRole("button", { name: "🗑 Clear audit log" }).isDisabled(), false);
 
-  await open(page, "Audit Log");
+  await clickNavItem(page, "Audit Log");
   await page.locator(".audit-row:not(.audit-head)").nth(2).waitFor();
   await page.getByRole("button", { name: "Clear", exact: true }).click();
   await page.getByRole("alertdialog").getByRole("button", { name: "Clear log" }).click();

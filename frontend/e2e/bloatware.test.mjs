@@ -8,7 +8,7 @@ import { chmod, copyFile, mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { clickNavItem, matchPageBaseline, openAppPage, openBrowser, startHost, toastShown } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -52,30 +52,16 @@ async function seedLenovoNow(winroot) {
 }
 
 async function openTab(host, label) {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Uninstall" }) }).first().click();
+  const { page, errors } = await openAppPage(browser, host);
+  await clickNavItem(page, "Uninstall");
   await page.getByRole("tab", { name: label }).click();
   return { page, errors };
 }
 
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 const stat = (page, label) =>
   page.locator(".stat-card", { has: page.locator(".stat-label", { hasText: label }) }).locator(".stat-value");
 
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await shotWithout(page, ".toast-stack, .undo-ribbon");
-  await matchBaseline(t, page, shot, name);
-}
+const shoot = (t, page, name) => matchPageBaseline(t, page, name, ".undo-ribbon");
 
 test("bloatware: the catalogue lists nothing installed and offers nothing to remove", GUARD, async (t) => {
   const host = await startHost();

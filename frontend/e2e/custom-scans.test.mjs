@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdir, readdir, readFile, stat, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, missingGlyphs, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchPageBaseline, missingGlyphs, openAppPage, openBrowser, startHost, toastShown } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -36,33 +36,13 @@ after(async () => {
   await host?.stop();
 });
 
-async function openPage() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  return { page, errors };
-}
+const openPage = () => openAppPage(browser, host, { consoleErrors: true });
 
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 const navItem = (page, label) =>
   page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: label }) });
 const tileNames = (page) => page.locator(".custom-grid .tile-name").allTextContents();
 
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await shotWithout(page, ".toast-stack");
-  await matchBaseline(t, page, shot, name);
-}
+const shoot = (t, page, name) => matchPageBaseline(t, page, name);
 
 test("a person builds a files module, scans it with Smart Scan, edits and deletes it", GUARD, async (t) => {
   const { page, errors } = await openPage();

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { chmod, mkdir, readdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { openBrowser, openHostPage, matchPageBaseline, startHost } from "./harness.mjs";
+import { openBrowser, openAppPage, matchPageBaseline, startHost } from "./harness.mjs";
 
 const GUARD = { timeout: 150_000 };
 const USER = "user";
@@ -46,7 +46,7 @@ after(async () => {
   await host?.stop();
 });
 
-const openPage = () => openHostPage(browser, host);
+const openPage = () => openAppPage(browser, host, { ready: ".sidebar", consoleErrors: true });
 
 const toastWith = (page, start) =>
   page.waitForFunction((s) => window.__toasts.find((t) => t.startsWith(s)), start, { polling: 100 }).then((h) => h.jsonValue());

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdir, readdir, readFile, stat, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { openBrowser, openHostPage, matchPageBaseline, startHost } from "./harness.mjs";
+import { openBrowser, openAppPage, matchPageBaseline, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 150_000 };
@@ -69,7 +69,7 @@ after(async () => {
   await host?.stop();
 });
 
-const openPage = () => openHostPage(browser, host);
+const openPage = () => openAppPage(browser, host, { ready: ".sidebar", consoleErrors: true });
 
 const invoke = (page, cmd, args = {}) =>
   page.evaluate(([c, a]) => window.__CORVANTIX__.invoke(c, a), [cmd, args]);

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { copyFile, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { clickNavItem, matchPageBaseline, openAppPage, openBrowser, startHost, toastShown } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -62,31 +62,11 @@ after(async () => {
   await host?.stop();
 });
 
-async function openApp() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  return { page, errors };
-}
+const openApp = () => openAppPage(browser, host);
 
-const open = async (page, label) => {
-  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: label }) }).first().click();
-};
 const sectionTitles = (page) => page.locator(".main .section-title").allTextContents();
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await shotWithout(page, ".toast-stack");
-  await matchBaseline(t, page, shot, name);
-}
+const shoot = (t, page, name) => matchPageBaseline(t, page, name);
 
 async function choose(page, trigger, option) {
   await page.getByTitle(trigger).click();
@@ -95,7 +75,7 @@ async function choose(page, trigger, option) {
 
 test("browser extensions: the fixture's profiles in order, filtered, a row opened, copied and sent to the store", GUARD, async (t) => {
   const { page, errors } = await openApp();
-  await open(page, "Browser Extensions");
+  await clickNavItem(page, "Browser Extensions");
   await page.locator(".page-badge", { hasText: "4 extensions" }).waitFor();
   assert.deepEqual(await sectionTitles(page), ["Chrome - Default", "Chrome - Profile 1", "Edge - Default"]);
   assert.deepEqual(await page.locator(".ext-row-name").allTextContents(), ["Translate", "Docs Offline", "Odd One", "Everywhere Helper"]);
@@ -153,7 +133,7 @@ async function installFakePowerShell() {
 
 test("network: the empty states without PowerShell, then both tabs from the recorded fake, grouped and filtered", GUARD, async (t) => {
   const { page, errors } = await openApp();
-  await open(page, "Network");
+  await clickNavItem(page, "Network");
   await page.getByText("No outbound connections").waitFor();
   const ask = page.getByRole("button", { name: "✨ Ask AI" });
   assert.equal(await ask.isDisabled(), true);

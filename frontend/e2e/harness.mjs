@@ -323,24 +323,40 @@ export async function recordToasts(page) {
 }
 
 /**
- * A new page of `browser` on `host` with the bridge spied on, its toasts recorded, the
- * first-start notices skipped and the shell drawn. `errors` collects the page's uncaught
- * errors and console errors.
+ * A new page of `browser` on `host` with the bridge spied on (its storage emptied), its
+ * toasts recorded and the first-start notices skipped, answered once `ready` (a selector)
+ * shows. `errors` collects the page's uncaught errors, and its console errors too with
+ * `consoleErrors`. `prefs`, when given, is stored as the preferences record; `prepare(page)`
+ * adds init scripts of the test's own; both before the page loads.
  */
-export async function openHostPage(browser, host) {
+export async function openAppPage(browser, host, { ready = ".smart-hero", consoleErrors = false, prefs, prepare } = {}) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
+  if (consoleErrors) {
+    page.on("console", (message) => {
+      if (message.type() === "error") errors.push(message.text());
+    });
+  }
   await spyOnBridge(page);
   await recordToasts(page);
   await skipFirstStartNotices(page);
+  if (prefs !== undefined) {
+    await page.addInitScript((stored) => localStorage.setItem("corvantix:prefs", JSON.stringify(stored)), prefs);
+  }
+  await prepare?.(page);
   await page.goto(host.url);
-  await page.locator(".sidebar").waitFor();
+  await page.locator(ready).waitFor();
   return { page, errors };
 }
+
+/** Opens the page of the sidebar entry `label` (its first entry of that label). */
+export async function clickNavItem(page, label) {
+  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: label }) }).first().click();
+}
+
+/** Waits until the page has shown a toast of exactly `text` (recorded by `recordToasts`). */
+export const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 
 /** Waits until `check` answers true, polling; gives up with `what` after two minutes. */
 export async function waitUntil(check, what) {
@@ -349,24 +365,6 @@ export async function waitUntil(check, what) {
     if (Date.now() > limit) throw new Error(`gave up waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
-}
-
-/**
- * A new page of `browser` on `host`'s start page, its storage empty, its calls and
- * toasts recorded and the first-start notices dismissed; `prepare(page)` adds init
- * scripts of the test's own before the page loads. Answers the page and its errors.
- */
-export async function openStartPage(browser, host, prepare = async () => {}) {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await prepare(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  return { page, errors };
 }
 
 /**
@@ -398,13 +396,14 @@ export async function shotWithout(page, hide, options = {}) {
 /**
  * Compares the whole page, once its fonts and transitions settled, with the baseline
  * `name`; toasts and whatever `hide` names (a selector) are left out of the picture.
+ * `options` go to the screenshot (e.g. a `mask` over what changes from run to run).
  */
-export async function matchPageBaseline(t, page, name, hide = "") {
+export async function matchPageBaseline(t, page, name, hide = "", options = {}) {
   await page.evaluate(() => document.fonts.ready);
   await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition), null, { polling: 100 });
   await page.mouse.move(0, 0);
   const hidden = hide ? `.toast-stack, ${hide}` : ".toast-stack";
-  const shot = await shotWithout(page, hidden);
+  const shot = await shotWithout(page, hidden, options);
   await matchBaseline(t, page, shot, name);
 }
 

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdir, readdir, readFile, stat, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { clickNavItem, matchPageBaseline, openAppPage, openBrowser, startHost, toastShown } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 150_000 };
@@ -57,53 +57,20 @@ after(async () => {
   await host?.stop();
 });
 
-async function openPage(prefs = {}) {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await spyOnBridge(page);
-  await page.addInitScript((stored) => {
-    localStorage.setItem("corvantix:prefs", JSON.stringify(stored));
-    // Every toast shown, in order: a toast leaves after a few seconds, the list stays.
-    window.__toasts = [];
-    new MutationObserver((changes) => {
-      for (const change of changes) {
-        for (const node of change.addedNodes) {
-          if (node instanceof Element && node.matches(".toast")) {
-            window.__toasts.push(node.querySelector(".toast-body")?.textContent ?? "");
-          }
-        }
-      }
-    }).observe(document, { childList: true, subtree: true });
-  }, prefs);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".sidebar").waitFor();
-  return { page, errors };
-}
+const openPage = (prefs = {}) => openAppPage(browser, host, { ready: ".sidebar", consoleErrors: true, prefs });
 
 const invoke = (page, cmd, args = {}) =>
   page.evaluate(([c, a]) => window.__CORVANTIX__.invoke(c, a), [cmd, args]);
 const heading = (page) => page.locator(".main h1.page-title");
 const toastsSeen = (page) => page.evaluate(() => window.__toasts);
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 
 async function openFromSidebar(page, label, title) {
-  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: label }) }).first().click();
+  await clickNavItem(page, label);
   await page.waitForFunction((t) => document.querySelector(".main h1.page-title")?.textContent === t, title);
 }
 
 /** A screenshot once fonts and transitions have settled, without the toasts (their texts are asserted). */
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await shotWithout(page, ".toast-stack");
-  await matchBaseline(t, page, shot, name);
-}
+const shoot = (t, page, name) => matchPageBaseline(t, page, name);
 
 const groupLabels = (page) => page.locator(".results .group-label").allTextContents();
 const rowPaths = (page) => page.locator(".results .result-row .path").allTextContents();

@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import { copyFile, mkdir, readFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { clickNavItem, matchBaseline, openAppPage, openBrowser, startHost } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -50,15 +50,8 @@ after(async () => {
 });
 
 async function openPerformance() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Performance" }) }).first().click();
+  const { page, errors } = await openAppPage(browser, host);
+  await clickNavItem(page, "Performance");
   await page.locator(".perf-page").waitFor();
   return { page, errors };
 }

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { access, chmod, copyFile, mkdir, readFile, rm, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, missingGlyphs, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost, waitUntil } from "./harness.mjs";
+import { matchBaseline, missingGlyphs, openAppPage, openBrowser, shotWithout, startHost, toastShown, waitUntil } from "./harness.mjs";
 import { installFakePowerShell, POWERSHELL, testTool } from "./standins.mjs";
 
 // Ends a hang; nothing here measures time.
@@ -48,17 +48,7 @@ after(async () => {
 });
 
 async function openPage() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
+  const { page, errors } = await openAppPage(browser, host, { consoleErrors: true });
   await page
     .locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Pipelines" }) })
     .click();
@@ -69,7 +59,6 @@ async function openPage() {
 const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__CORVANTIX__.invoke(c, a), [cmd, args]);
 /** The next file dialog of that kind answers `answer` (the host holds the queue). */
 const queueDialog = (page, dialog, answer) => invoke(page, "__test_queue_dialog", { dialog, answer });
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 const toastStarting = (page, lead) =>
   page.waitForFunction((l) => window.__toasts.find((t) => t.startsWith(l)), lead).then((h) => h.jsonValue());
 const card = (page, id) => page.locator(`[data-pipeline-id="${id}"]`);

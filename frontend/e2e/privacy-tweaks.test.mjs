@@ -8,7 +8,7 @@ import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { clickNavItem, matchPageBaseline, openAppPage, openBrowser, startHost, toastShown } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -31,22 +31,8 @@ after(async () => {
   await host?.stop();
 });
 
-async function openApp() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  return { page, errors };
-}
+const openApp = () => openAppPage(browser, host);
 
-const open = async (page, label) => {
-  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: label }) }).first().click();
-};
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 const row = (page, label) => page.locator(".privacy-row", { has: page.locator(".privacy-row-name", { hasText: label }) });
 const statePill = (page, label) => row(page, label).locator(".pill").last();
 const skipOffer = async (page) => {
@@ -66,17 +52,11 @@ async function hiveValue(hive, keyPath, name) {
   return node.values.find((v) => v.name === name)?.data ?? null;
 }
 
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await shotWithout(page, ".toast-stack, .undo-ribbon");
-  await matchBaseline(t, page, shot, name);
-}
+const shoot = (t, page, name) => matchPageBaseline(t, page, name, ".undo-ribbon");
 
 test("privacy: harden one toggle and undo it, then harden all with the machine-wide rows refused", GUARD, async (t) => {
   const { page, errors } = await openApp();
-  await open(page, "Privacy");
+  await clickNavItem(page, "Privacy");
   await row(page, "Advertising ID").waitFor();
   assert.equal(await statePill(page, "Advertising ID").textContent(), "default");
   await shoot(t, page, "privacy-hub.png");
@@ -112,7 +92,7 @@ test("privacy: harden one toggle and undo it, then harden all with the machine-w
 
 test("tweaks: apply one HKCU tweak, then apply all with the batch summary", GUARD, async (t) => {
   const { page, errors } = await openApp();
-  await open(page, "Tweaks");
+  await clickNavItem(page, "Tweaks");
   await page.getByRole("tab", { name: /Explorer/ }).click();
   await row(page, "Show file extensions").waitFor();
   await shoot(t, page, "tweaks-hub.png");
@@ -145,7 +125,7 @@ test("tweaks: apply one HKCU tweak, then apply all with the batch summary", GUAR
 
 test("shredder: a seeded file is overwritten and deleted", GUARD, async () => {
   const { page, errors } = await openApp();
-  await open(page, "Privacy");
+  await clickNavItem(page, "Privacy");
   await page.getByRole("tab", { name: /Shredder/ }).click();
   await page.evaluate((file) => (window.__answers["dialog:open"] = file), SECRET);
   await page.getByRole("button", { name: "📁 Pick…" }).click();

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { chmod, mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchPageBaseline, openAppPage, openBrowser, startHost, toastShown } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -33,14 +33,7 @@ after(async () => {
 });
 
 async function openSettings() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
+  const { page, errors } = await openAppPage(browser, host);
   await page.locator(".sidebar-footer").getByRole("button", { name: "Settings" }).click();
   await page.locator(".settings-page").waitFor();
   return { page, errors };
@@ -48,15 +41,8 @@ async function openSettings() {
 
 const invoke = (page, cmd, args = {}) =>
   page.evaluate(([c, a]) => window.__CORVANTIX__.invoke(c, a), [cmd, args]);
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await shotWithout(page, ".toast-stack");
-  await matchBaseline(t, page, shot, name);
-}
+const shoot = (t, page, name) => matchPageBaseline(t, page, name);
 
 test("accent, theme and icon style change the page at once", GUARD, async (t) => {
   const { page, errors } = await openSettings();

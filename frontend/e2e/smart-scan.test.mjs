@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdir, open, readdir, readFile, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { matchPageBaseline, openAppPage, openBrowser, startHost, toastShown } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -54,38 +54,11 @@ after(async () => {
   await host?.stop();
 });
 
-async function openPage(prefs = {}) {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await spyOnBridge(page);
-  await page.addInitScript((stored) => {
-    localStorage.setItem("corvantix:prefs", JSON.stringify(stored));
-    // Every toast shown, in order: a toast leaves after a few seconds, the list stays.
-    window.__toasts = [];
-    new MutationObserver((changes) => {
-      for (const change of changes) {
-        for (const node of change.addedNodes) {
-          if (node instanceof Element && node.matches(".toast")) {
-            window.__toasts.push(node.querySelector(".toast-body")?.textContent ?? "");
-          }
-        }
-      }
-    }).observe(document, { childList: true, subtree: true });
-  }, prefs);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  return { page, errors };
-}
+const openPage = (prefs = {}) => openAppPage(browser, host, { consoleErrors: true, prefs });
 
 const invoke = (page, cmd, args = {}) =>
   page.evaluate(([c, a]) => window.__CORVANTIX__.invoke(c, a), [cmd, args]);
 const toastsSeen = (page) => page.evaluate(() => window.__toasts);
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 const statuses = (page) => page.locator(".progress-row .progress-row-status").allTextContents();
 const summaryRows = (page) =>
   page.locator(".smart-summary-row").evaluateAll((rows) =>
@@ -98,11 +71,7 @@ async function shoot(t, page, name) {
   await page.waitForFunction(
     () => !document.querySelector(".scan-history-sparkline-skeleton, .free-space-placeholder"),
   );
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await shotWithout(page, ".toast-stack");
-  await matchBaseline(t, page, shot, name);
+  await matchPageBaseline(t, page, name);
 }
 
 test("a person sweeps the safe modules and cleans everything in one flow", GUARD, async (t) => {

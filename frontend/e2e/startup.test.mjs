@@ -9,7 +9,7 @@ import { existsSync } from "node:fs";
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { clickNavItem, matchPageBaseline, openAppPage, openBrowser, startHost, toastShown } from "./harness.mjs";
 import { shellLink as shortcut } from "./shellLinks.mjs";
 
 // Ends a hang; nothing here measures time.
@@ -54,27 +54,10 @@ after(async () => {
   await host?.stop();
 });
 
-async function openApp() {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await spyOnBridge(page);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".smart-hero").waitFor();
-  return { page, errors };
-}
+const openApp = () => openAppPage(browser, host);
 
-const toastShown = (page, t) => page.waitForFunction((x) => window.__toasts.includes(x), t);
 
-async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await shotWithout(page, ".toast-stack, .undo-ribbon");
-  await matchBaseline(t, page, shot, name);
-}
+const shoot = (t, page, name) => matchPageBaseline(t, page, name, ".undo-ribbon");
 
 /** The names of the values of the seeded Run key, read from the hive file. */
 async function runValueNames() {
@@ -88,7 +71,7 @@ async function runValueNames() {
 
 test("startup: disable a Run value after the confirmation and undo it; remove both broken items", GUARD, async (t) => {
   const { page, errors } = await openApp();
-  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Startup" }) }).first().click();
+  await clickNavItem(page, "Startup");
   const helper = page.locator(".startup-row", { has: page.locator(".startup-name", { hasText: "Helper" }) });
   await helper.waitFor();
   await page.locator(".startup-row").nth(3).waitFor();

@@ -10,7 +10,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
-import { matchBaseline, openBrowser, recordedStarts, recordToasts, shotWithout, skipFirstStartNotices, spyOnBridge, startHost } from "./harness.mjs";
+import { clickNavItem, matchPageBaseline, openAppPage, openBrowser, recordedStarts, startHost, toastShown } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 120_000 };
@@ -60,24 +60,13 @@ after(async () => {
 });
 
 async function openApps(prefs = {}) {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await spyOnBridge(page);
-  await page.addInitScript((stored) => localStorage.setItem("corvantix:prefs", JSON.stringify(stored)), prefs);
-  await recordToasts(page);
-  await skipFirstStartNotices(page);
-  await page.goto(host.url);
-  await page.locator(".sidebar-nav .nav-item", { has: page.locator(".nav-label", { hasText: "Uninstall" }) }).first().click();
+  const { page, errors } = await openAppPage(browser, host, { ready: ".sidebar", consoleErrors: true, prefs });
+  await clickNavItem(page, "Uninstall");
   await page.locator(".apps-row").first().waitFor();
   return { page, errors };
 }
 
 const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__CORVANTIX__.invoke(c, a), [cmd, args]);
-const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 const names = (page) => page.locator(".apps-row .app-name").allTextContents();
 const row = (page, name) => page.locator(".apps-row-group", { has: page.locator(".app-name", { hasText: name }) });
 const chip = (page, label) => page.locator(".uninstaller-chip", { hasText: label });
@@ -93,12 +82,8 @@ const confirm = async (page, title, button) => {
 const recorded = (windowsPath, count) => recordedStarts(hostPath(windowsPath), count);
 
 async function shoot(t, page, name) {
-  await page.evaluate(() => document.fonts.ready);
   await page.waitForFunction(() => [...document.images].every((img) => img.complete));
-  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
-  await page.mouse.move(0, 0);
-  const shot = await shotWithout(page, ".toast-stack");
-  await matchBaseline(t, page, shot, name);
+  await matchPageBaseline(t, page, name);
 }
 
 test("a person finds a program, reads its details and starts its uninstaller", GUARD, async () => {

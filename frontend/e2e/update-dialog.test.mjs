@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { matchPageBaseline, openBrowser, openStartPage, startHost, waitUntil } from "./harness.mjs";
+import { matchPageBaseline, openAppPage, openBrowser, startHost, waitUntil } from "./harness.mjs";
 
 // Ends a hang; nothing here measures time.
 const GUARD = { timeout: 180_000 };
@@ -83,7 +83,7 @@ after(async () => {
   if (serverState) await rm(serverState, { recursive: true, force: true });
 });
 
-const openApp = () => openStartPage(browser, host);
+const openApp = () => openAppPage(browser, host);
 
 const toastShown = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text, { polling: 100 });
 

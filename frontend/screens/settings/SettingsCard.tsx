@@ -1,4 +1,6 @@
 import type { ReactNode } from "react";
+import { Dropdown, type DropdownOption } from "../../components/Dropdown";
+import { parseNumberField } from "./settingsRules";
 
 export interface SettingsCardProps {
   icon: ReactNode;
@@ -64,5 +66,88 @@ export function SettingRow({ label, help, children }: { label: ReactNode; help?:
       </div>
       {children}
     </div>
+  );
+}
+
+function Segmented<V extends string>({
+  value,
+  options,
+  onChange,
+  label,
+}: {
+  value: unknown;
+  options: ReadonlyArray<[V, ReactNode]>;
+  onChange: (v: V) => void;
+  label: string;
+}) {
+  return (
+    <div className="seg" role="group" aria-label={label}>
+      {options.map(([v, text]) => (
+        <button
+          key={v}
+          type="button"
+          className={value === v ? "seg-btn active" : "seg-btn"}
+          aria-pressed={value === v}
+          onClick={() => onChange(v)}
+        >
+          {text}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+interface ChoiceRowProps<V> {
+  label: string;
+  help?: ReactNode;
+  value: V;
+  onChange: (value: V) => void;
+}
+
+/** A setting chosen from a few buttons side by side; the label names the group too. */
+export function SegmentedRow<V extends string>({
+  label,
+  help,
+  value,
+  onChange,
+  options,
+}: ChoiceRowProps<V> & { options: ReadonlyArray<[V, ReactNode]> }) {
+  return (
+    <SettingRow label={label} help={help}>
+      <Segmented label={label} value={value} onChange={onChange} options={options} />
+    </SettingRow>
+  );
+}
+
+/** A setting chosen from a list; the label titles the list too. */
+export function DropdownRow<V>({
+  label,
+  help,
+  icon,
+  value,
+  onChange,
+  options,
+}: ChoiceRowProps<V> & { icon: ReactNode; options: readonly DropdownOption<V>[] }) {
+  return (
+    <SettingRow label={label} help={help}>
+      <Dropdown<V> title={label} triggerIcon={icon} value={value} onChange={onChange} options={options} />
+    </SettingRow>
+  );
+}
+
+/** A whole number from 0 up to `max`; the label names the field too. */
+export function NumberRow({ label, help, max, value, onChange }: ChoiceRowProps<number> & { max: number }) {
+  return (
+    <SettingRow label={label} help={help}>
+      <input
+        className="text-input"
+        type="number"
+        min={0}
+        max={max}
+        aria-label={label}
+        value={String(value)}
+        onChange={(e) => onChange(parseNumberField(e.target.value))}
+      />
+    </SettingRow>
   );
 }

@@ -1,8 +1,7 @@
-import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
 import { api } from "../../bridge/api";
 import { errorText } from "../../bridge/errorText";
 import { askConfirm } from "../../components/confirm";
-import { Dropdown } from "../../components/Dropdown";
 import { PageHeader } from "../../components/PageHeader";
 import { Pill } from "../../components/Pill";
 import { pushToast } from "../../components/toasts";
@@ -19,39 +18,11 @@ import {
 } from "../../state/preferences";
 import { AiInsightsCard } from "./AiInsightsCard";
 import { IgnorePathsEditor } from "./IgnorePathsEditor";
-import { SettingRow, SettingsCard, ToggleRow } from "./SettingsCard";
-import { parseNumberField, powerShellHelp } from "./settingsRules";
+import { DropdownRow, NumberRow, SegmentedRow, SettingRow, SettingsCard, ToggleRow } from "./SettingsCard";
+import { powerShellHelp } from "./settingsRules";
 import { UpdateCheckRow } from "./UpdateCheckRow";
 
 const PRODUCT = "Corvantix";
-
-function Segmented<V extends string>({
-  value,
-  options,
-  onChange,
-  label,
-}: {
-  value: unknown;
-  options: ReadonlyArray<[V, ReactNode]>;
-  onChange: (v: V) => void;
-  label: string;
-}) {
-  return (
-    <div className="seg" role="group" aria-label={label}>
-      {options.map(([v, text]) => (
-        <button
-          key={v}
-          type="button"
-          className={value === v ? "seg-btn active" : "seg-btn"}
-          aria-pressed={value === v}
-          onClick={() => onChange(v)}
-        >
-          {text}
-        </button>
-      ))}
-    </div>
-  );
-}
 
 async function openWith(open: () => Promise<string>): Promise<void> {
   try {
@@ -78,6 +49,11 @@ export function SettingsPage({ modules, reloadModuleList }: ScreenProps) {
     <K extends keyof Preferences>(key: K, value: Preferences[K]) => commit({ ...prefsRef.current, [key]: value }),
     [commit],
   );
+  // One preference as a row's value and change.
+  const bind = <K extends keyof Preferences>(key: K) => ({
+    value: prefs[key],
+    onChange: (value: Preferences[K]) => update(key, value),
+  });
 
   const readAuditSize = useCallback(() => {
     api.auditLogSize().then(
@@ -161,32 +137,25 @@ export function SettingsPage({ modules, reloadModuleList }: ScreenProps) {
             ))}
           </div>
         </SettingRow>
-        <SettingRow label="Theme" help="Switch between dark, light, or follow the system preference.">
-          <Segmented
-            label="Theme"
-            value={prefs.theme}
-            onChange={(v) => update("theme", v)}
-            options={[
-              ["dark", "🌙 Dark"],
-              ["light", "☀️ Light"],
-              ["auto", "🖥 Auto"],
-            ]}
-          />
-        </SettingRow>
-        <SettingRow
+        <SegmentedRow
+          label="Theme"
+          help="Switch between dark, light, or follow the system preference."
+          {...bind("theme")}
+          options={[
+            ["dark", "🌙 Dark"],
+            ["light", "☀️ Light"],
+            ["auto", "🖥 Auto"],
+          ]}
+        />
+        <SegmentedRow
           label="Icon style"
           help="Color emoji or a flat monochrome look. Affects the sidebar, segmented tabs, and chips throughout the app."
-        >
-          <Segmented
-            label="Icon style"
-            value={prefs.iconStyle}
-            onChange={(v) => update("iconStyle", v)}
-            options={[
-              ["color", "🎨 Color"],
-              ["mono", "◐ Monochrome"],
-            ]}
-          />
-        </SettingRow>
+          {...bind("iconStyle")}
+          options={[
+            ["color", "🎨 Color"],
+            ["mono", "◐ Monochrome"],
+          ]}
+        />
         <ToggleRow
           label="Hide native title bar"
           help="Edge-to-edge chrome with rounded corners. The app provides a custom draggable strip with minimise / maximise / close in its place."
@@ -208,7 +177,7 @@ export function SettingsPage({ modules, reloadModuleList }: ScreenProps) {
           value={prefs.smartScanAutoClean === true}
           onChange={(v) => update("smartScanAutoClean", v)}
         />
-        <SettingRow
+        <DropdownRow
           label="Smart Scan depth"
           help={
             <>
@@ -217,58 +186,38 @@ export function SettingsPage({ modules, reloadModuleList }: ScreenProps) {
               Review-tier item still requires an extra confirmation before deletion.
             </>
           }
-        >
-          <Dropdown<Preferences["smartScanDepth"]>
-            title="Smart Scan depth"
-            triggerIcon="🧹"
-            value={prefs.smartScanDepth}
-            onChange={(v) => update("smartScanDepth", v)}
-            options={[
-              { value: "safe", label: "Safe", hint: "default" },
-              { value: "safe-review", label: "Safe + Review", hint: "more recoverable space" },
-            ]}
-          />
-        </SettingRow>
+          icon="🧹"
+          {...bind("smartScanDepth")}
+          options={[
+            { value: "safe", label: "Safe", hint: "default" },
+            { value: "safe-review", label: "Safe + Review", hint: "more recoverable space" },
+          ]}
+        />
         <div className="form-row two-up">
-          <SettingRow label="Default minimum file size" help="Hides results smaller than this from new scans (MB).">
-            <input
-              className="text-input"
-              type="number"
-              min={0}
-              max={10240}
-              aria-label="Default minimum file size"
-              value={String(prefs.defaultMinSizeMB)}
-              onChange={(e) => update("defaultMinSizeMB", parseNumberField(e.target.value))}
-            />
-          </SettingRow>
-          <SettingRow label="Default age filter" help="Only show items older than this many days (0 = no filter).">
-            <input
-              className="text-input"
-              type="number"
-              min={0}
-              max={3650}
-              aria-label="Default age filter"
-              value={String(prefs.defaultOlderThanDays)}
-              onChange={(e) => update("defaultOlderThanDays", parseNumberField(e.target.value))}
-            />
-          </SettingRow>
+          <NumberRow
+            label="Default minimum file size"
+            help="Hides results smaller than this from new scans (MB)."
+            max={10240}
+            {...bind("defaultMinSizeMB")}
+          />
+          <NumberRow
+            label="Default age filter"
+            help="Only show items older than this many days (0 = no filter)."
+            max={3650}
+            {...bind("defaultOlderThanDays")}
+          />
         </div>
-        <SettingRow
+        <DropdownRow
           label="Smart Scan reminder"
           help="Show a non-blocking ribbon when your last Smart Scan is older than this. Click the ribbon to start a scan, or dismiss it."
-        >
-          <Dropdown<Preferences["smartScanReminder"]>
-            title="Smart Scan reminder"
-            triggerIcon="⏰"
-            value={prefs.smartScanReminder}
-            onChange={(v) => update("smartScanReminder", v)}
-            options={[
-              { value: "off", label: "Off" },
-              { value: "weekly", label: "Weekly" },
-              { value: "monthly", label: "Monthly" },
-            ]}
-          />
-        </SettingRow>
+          icon="⏰"
+          {...bind("smartScanReminder")}
+          options={[
+            { value: "off", label: "Off" },
+            { value: "weekly", label: "Weekly" },
+            { value: "monthly", label: "Monthly" },
+          ]}
+        />
         <SettingRow
           label="Excluded folders"
           help="Corvantix skips these paths in every scan - useful for game libraries, project archives, or anything else you never want surfaced as junk. Subfolders are excluded too."
@@ -365,24 +314,19 @@ export function SettingsPage({ modules, reloadModuleList }: ScreenProps) {
       </SettingsCard>
 
       <SettingsCard icon="ℹ️" title="System" description="Updates, app information, and reset.">
-        <SettingRow
+        <DropdownRow
           label="Check for updates"
           help="How often to look for a new Corvantix release. We always ask before downloading, and a new release also surfaces in Activity and as a Windows native notification."
-        >
-          <Dropdown<Preferences["updateCheckCadence"]>
-            title="Check for updates"
-            triggerIcon="🔄"
-            value={prefs.updateCheckCadence}
-            onChange={(v) => update("updateCheckCadence", v)}
-            options={[
-              { value: "off", label: "Off (manual only)" },
-              { value: "launch", label: "Every launch" },
-              { value: "daily", label: "Daily" },
-              { value: "weekly", label: "Weekly" },
-              { value: "monthly", label: "Monthly" },
-            ]}
-          />
-        </SettingRow>
+          icon="🔄"
+          {...bind("updateCheckCadence")}
+          options={[
+            { value: "off", label: "Off (manual only)" },
+            { value: "launch", label: "Every launch" },
+            { value: "daily", label: "Daily" },
+            { value: "weekly", label: "Weekly" },
+            { value: "monthly", label: "Monthly" },
+          ]}
+        />
         <UpdateCheckRow />
         <SettingRow label="Welcome tour" help="Walk through the main screens again, from the first step.">
           <div className="setting-actions">

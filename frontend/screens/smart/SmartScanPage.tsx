@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../../bridge/api";
-import { listenEvent } from "../../bridge/bridge";
 import { busyTracker } from "../../bridge/busyTracker";
 import { errorText } from "../../bridge/errorText";
-import type { DeleteResult, ScanProgress, ScanResult } from "../../bridge/types";
-import { askConfirm } from "../../components/confirm";
+import { useBackendEvent } from "../../bridge/useBackendEvent";
+import type { DeleteRequest, DeleteResult, ScanProgress, ScanResult } from "../../bridge/types";
+import { askConfirm, type ConfirmOptions } from "../../components/confirm";
 import { PageHeader } from "../../components/PageHeader";
 import { pushToast } from "../../components/toasts";
 import { formatBytes } from "../../lib/format";
@@ -66,33 +66,19 @@ export function SmartScanPage({ modules, setPage }: ScreenProps) {
   resultsRef.current = results;
 
   // Progress of every module, whoever started its scan.
-  useEffect(() => {
-    let left = false;
-    let stop: (() => void) | null = null;
-    listenEvent<ScanProgress>(SCAN_PROGRESS_EVENT, ({ payload }) => {
-      if (left || !payload || typeof payload.moduleId !== "string") return;
-      const id = payload.moduleId;
-      if (payload.phase === "started") {
-        setProgress((p) => ({ ...p, [id]: 0.05 }));
-        return;
-      }
-      setProgress((p) => ({ ...p, [id]: 1 }));
-      setStats((s) => ({
-        ...s,
-        [id]: { items: payload.items ?? 0, bytes: payload.bytes ?? 0, durationMs: payload.durationMs ?? 0 },
-      }));
-    }).then(
-      (unlisten) => {
-        if (left) unlisten();
-        else stop = unlisten;
-      },
-      () => {},
-    );
-    return () => {
-      left = true;
-      stop?.();
-    };
-  }, []);
+  useBackendEvent<ScanProgress>(SCAN_PROGRESS_EVENT, ({ payload }) => {
+    if (!payload || typeof payload.moduleId !== "string") return;
+    const id = payload.moduleId;
+    if (payload.phase === "started") {
+      setProgress((p) => ({ ...p, [id]: 0.05 }));
+      return;
+    }
+    setProgress((p) => ({ ...p, [id]: 1 }));
+    setStats((s) => ({
+      ...s,
+      [id]: { items: payload.items ?? 0, bytes: payload.bytes ?? 0, durationMs: payload.durationMs ?? 0 },
+    }));
+  });
 
   // A new module list starts the rows afresh.
   useEffect(() => {
@@ -149,29 +135,38 @@ export function SmartScanPage({ modules, setPage }: ScreenProps) {
     if (shown.current) setHistoryKey((k) => k + 1);
   };
 
+  // Confirms where asked, recycles, and reports what was freed; null when nothing was removed.
+  const remove = useCallback(
+    async (requests: DeleteRequest[], question: ConfirmOptions | null) => {
+      if (question && !(await askConfirm(question))) return null;
+      if (!shown.current) return null;
+      setCleaning(true);
+      let answers: DeleteResult[];
+      try {
+        answers = await api.deleteItems(requests);
+      } catch (error) {
+        if (shown.current) pushToast(`Clean failed: ${errorText(error)}`, "error");
+        return null;
+      } finally {
+        if (shown.current) setCleaning(false);
+      }
+      if (!shown.current) return null;
+      const { ok, freed } = freedBy(answers);
+      const toast = recycledToast(ok, answers.length, freed);
+      pushToast(toast.text, toast.kind);
+      setLastFreed(freed);
+      setDiskKey((k) => k + 1);
+      return { ok, freed };
+    },
+    [],
+  );
+
   const cleanAll = async () => {
     const cleaned = resultsRef.current;
     const requests = deleteRequests(cleaned);
     if (requests.length === 0 || cleaning) return;
-    const question = cleanAllQuestion(cleaned, modules, requests.length);
-    if (question && !(await askConfirm(question))) return;
-    if (!shown.current) return;
-    setCleaning(true);
-    let answers: DeleteResult[];
-    try {
-      answers = await api.deleteItems(requests);
-    } catch (error) {
-      if (shown.current) pushToast(`Clean failed: ${errorText(error)}`, "error");
-      return;
-    } finally {
-      if (shown.current) setCleaning(false);
-    }
-    if (!shown.current) return;
-    const { ok, freed } = freedBy(answers);
-    const toast = recycledToast(ok, answers.length, freed);
-    pushToast(toast.text, toast.kind);
-    setLastFreed(freed);
-    setDiskKey((k) => k + 1);
+    const removed = await remove(requests, cleanAllQuestion(cleaned, modules, requests.length));
+    if (!removed) return;
     const now = Date.now();
     void api
       .recordScanRun({
@@ -179,8 +174,8 @@ export function SmartScanPage({ modules, setPage }: ScreenProps) {
         modulesRun: cleaned.length,
         totalItems: totalItems(cleaned),
         totalBytes: totalBytes(cleaned),
-        deletedItems: ok,
-        deletedBytes: freed,
+        deletedItems: removed.ok,
+        deletedBytes: removed.freed,
         durationMs: Math.max(0, now - (sweepStart.current ?? 0)),
         source: "smart-clean",
       })
@@ -197,28 +192,11 @@ export function SmartScanPage({ modules, setPage }: ScreenProps) {
       if (!result) return;
       const requests = deleteRequests([result]);
       if (requests.length === 0) return;
-      const question = recycleQuestion(result, modules);
-      if (question && !(await askConfirm(question))) return;
-      if (!shown.current) return;
-      setCleaning(true);
-      let answers: DeleteResult[];
-      try {
-        answers = await api.deleteItems(requests);
-      } catch (error) {
-        if (shown.current) pushToast(`Clean failed: ${errorText(error)}`, "error");
-        return;
-      } finally {
-        if (shown.current) setCleaning(false);
+      if (await remove(requests, recycleQuestion(result, modules))) {
+        setResults((rs) => rs.filter((r) => r !== result));
       }
-      if (!shown.current) return;
-      const { ok, freed } = freedBy(answers);
-      const toast = recycledToast(ok, answers.length, freed);
-      pushToast(toast.text, toast.kind);
-      setLastFreed(freed);
-      setDiskKey((k) => k + 1);
-      setResults((rs) => rs.filter((r) => r !== result));
     },
-    [modules],
+    [modules, remove],
   );
 
   const explain = () => {
