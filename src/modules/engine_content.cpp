@@ -77,9 +77,10 @@ class ContentScan {
     options.kinds_only = true;
     return walk_tree_parallel<Verdict>(
         *ctx_.fs, root, options,
+        [this](const WalkEntry<Verdict>& entry) {
+          return passes_name_rules(entry.path, entry.relative, entry.info);
+        },
         [this](WalkEntry<Verdict>& entry) {
-          if (!passes_name_rules(entry.path, entry.relative, entry.info)) return;
-          if (!complete_details(*ctx_.fs, entry.path, entry.info)) return;
           entry.out = judge(entry.path, entry.relative, entry.info);
         },
         [this](WalkEntry<Verdict>& entry) { return take(entry.path, entry.info, entry.out); });

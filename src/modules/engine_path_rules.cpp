@@ -162,9 +162,10 @@ class PathRuleScan {
     options.kinds_only = true;
     walk_tree_parallel<std::optional<ScanItem>>(
         *ctx_.fs, root.expanded, options,
+        [&](const WalkEntry<std::optional<ScanItem>>& entry) {
+          return passes_name_rules(entry.path, entry.relative, entry.info);
+        },
         [&](WalkEntry<std::optional<ScanItem>>& entry) {
-          if (!passes_name_rules(entry.path, entry.relative, entry.info)) return;
-          if (!complete_details(*ctx_.fs, entry.path, entry.info)) return;
           // Names hold no "/", so the last part of `relative` is the name as listed.
           const std::string_view name =
               std::string_view(entry.relative).substr(entry.relative.rfind('/') + 1);

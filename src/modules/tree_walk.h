@@ -90,23 +90,6 @@ struct WalkOptions {
   bool kinds_only = false;
 };
 
-// Completes an entry that a kinds-only listing left with its kind alone, as list_dir
-// would have listed it: false when it is gone meanwhile (list_dir leaves such an entry
-// out), and its kind alone, marked unread, when the stat fails otherwise.
-inline bool complete_details(const platform::FileSystem& fs, const std::string& path,
-                             platform::FileInfo& info) {
-  if (!info.kinds_only) return true;
-  auto full = fs.lstat(path);
-  if (!full) {
-    if (platform::is_not_found_error(full.error())) return false;
-    info.kinds_only = false;
-    info.metadata_unread = true;
-    return true;
-  }
-  info = *full;
-  return true;
-}
-
 namespace detail {
 
 template <class Out>
@@ -142,9 +125,15 @@ struct LaterInWalk {
 // the calling thread in exactly walk_tree's order, and returns false to end the walk;
 // then so does this. Folders may be listed before the caller reaches them; after an
 // end, every worker stops within the folder it is on.
-template <class Out, class Examine, class Visit>
+//
+// With `kinds_only`, `wants_details(const WalkEntry<Out>&)` (on the workers too) names the
+// entries whose every fact `examine` needs: those are stat'ed, folder by folder, before
+// it sees them, and one gone meanwhile is left out as list_dir leaves it out; the others
+// reach it with their kinds alone (FileInfo::kinds_only).
+template <class Out, class WantsDetails, class Examine, class Visit>
 bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
-                        const WalkOptions& options, Examine&& examine, Visit&& visit) {
+                        const WalkOptions& options, WantsDetails&& wants_details, Examine&& examine,
+                        Visit&& visit) {
   using Node = detail::WalkNode<Out>;
   if (options.max_depth == 0) return true;
 
@@ -162,6 +151,44 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
   std::size_t ahead = 0;  // entries listed and not yet passed by the caller
   std::atomic<bool> stopping{false};
 
+  // Stats the entries `wants_details` names in one call for the folder, and leaves out
+  // those gone since the listing.
+  auto complete_wanted = [&](Node& node, const std::vector<platform::DirEntry>& listing) {
+    std::vector<std::size_t> wanted;
+    for (std::size_t i = 0; i < node.entries.size(); ++i) {
+      if (node.entries[i].info.kinds_only && wants_details(node.entries[i])) wanted.push_back(i);
+    }
+    if (wanted.empty()) return;
+    std::vector<std::string_view> names;
+    names.reserve(wanted.size());
+    for (std::size_t i : wanted) names.push_back(listing[i].name);
+    std::vector<Result<platform::FileInfo>> facts = fs.lstat_entries(node.path, names);
+    bool any_gone = false;
+    std::vector<bool> gone(node.entries.size(), false);
+    for (std::size_t k = 0; k < wanted.size() && k < facts.size(); ++k) {
+      platform::FileInfo& info = node.entries[wanted[k]].info;
+      if (facts[k]) {
+        info = *facts[k];
+      } else if (platform::is_not_found_error(facts[k].error())) {
+        gone[wanted[k]] = any_gone = true;
+      } else {
+        info.kinds_only = false;
+        info.metadata_unread = true;
+      }
+    }
+    if (!any_gone) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < node.entries.size(); ++i) {
+      if (gone[i]) continue;
+      if (kept != i) {
+        node.entries[kept] = std::move(node.entries[i]);
+        node.children[kept] = std::move(node.children[i]);
+      }
+      ++kept;
+    }
+    node.entries.resize(kept);
+    node.children.resize(kept);
+  };
   // Lists one folder and examines its entries, outside the lock.
   auto process = [&](Node& node) {
     auto listing = options.kinds_only ? fs.list_dir_kinds(node.path) : fs.list_dir(node.path);
@@ -175,9 +202,20 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
       WalkEntry<Out>& walked = node.entries.emplace_back();
       walked.path = winpath::join(node.path, entry.name);
       if (options.relative) {
-        if (options.slash_names) std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
-        walked.relative =
-            node.relative.empty() ? std::move(entry.name) : node.relative + "/" + entry.name;
+        // The listed name stays as it is: a stat of the entry goes by it.
+        std::string_view name = entry.name;
+        std::string turned;
+        if (options.slash_names && name.find('\\') != std::string_view::npos) {
+          turned = entry.name;
+          std::replace(turned.begin(), turned.end(), '\\', '/');
+          name = turned;
+        }
+        if (node.relative.empty()) {
+          walked.relative = name;
+        } else {
+          walked.relative.reserve(node.relative.size() + 1 + name.size());
+          walked.relative.append(node.relative).append("/").append(name);
+        }
       }
       walked.info = entry.info;
       walked.level = node.level + 1;
@@ -190,6 +228,10 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
         child->place.push_back(static_cast<std::uint32_t>(i));
         node.children[i] = std::move(child);
       }
+    }
+    if (options.kinds_only) complete_wanted(node, *listing);
+    for (WalkEntry<Out>& walked : node.entries) {
+      if (stopping.load(std::memory_order_relaxed)) break;
       examine(walked);
     }
   };
@@ -343,6 +385,14 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
     }
   }
   return true;
+}
+
+template <class Out, class Examine, class Visit>
+bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
+                        const WalkOptions& options, Examine&& examine, Visit&& visit) {
+  return walk_tree_parallel<Out>(
+      fs, root, options, [](const WalkEntry<Out>&) { return false; },
+      std::forward<Examine>(examine), std::forward<Visit>(visit));
 }
 
 }  // namespace corvantix

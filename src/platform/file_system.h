@@ -108,6 +108,11 @@ class FileSystem {
   virtual Result<std::vector<DirEntry>> list_dir_kinds(const std::string& path) const {
     return list_dir(path);
   }
+  // lstat of each named entry of `folder`, in the order of `names`: a listing's kinds
+  // completed for the entries a walk needs in full. The Linux stand-in stats them
+  // relative to the folder, opened once.
+  virtual std::vector<Result<FileInfo>> lstat_entries(
+      const std::string& folder, const std::vector<std::string_view>& names) const;
   virtual Result<std::string> read_file(const std::string& path) const = 0;
   // Opens for positional reads, shared for read, write and delete with other openers.
   virtual Result<std::unique_ptr<ReadHandle>> open_read(const std::string& path) const = 0;

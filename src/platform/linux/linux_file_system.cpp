@@ -191,6 +191,31 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
     return list_entries(path, true);
   }
 
+  // One open of the folder; each entry stat'ed by its name as list_dir stats it.
+  std::vector<Result<FileInfo>> lstat_entries(
+      const std::string& folder, const std::vector<std::string_view>& names) const override {
+    Fd dir(on_host(folder, [](const std::string& h) {
+      return ::open(h.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }));
+    if (!dir.valid()) return FileSystem::lstat_entries(folder, names);
+    std::vector<Result<FileInfo>> out;
+    out.reserve(names.size());
+    std::string name;
+    for (std::string_view listed : names) {
+      name.assign(listed);
+      struct statx st;
+      if (name.find('\0') != std::string::npos) {
+        out.push_back(os_error(EINVAL));
+      } else if (::statx(dir.get(), name.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
+                         STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+        out.push_back(last_os_error());
+      } else {
+        out.push_back(to_info(st, name));
+      }
+    }
+    return out;
+  }
+
   // "dir\\file:stream" reads that named stream of the file: the stand-in keeps stream
   // "S" in the user extended attribute "user.S", as ntfs-3g maps them.
   Result<std::string> read_file(const std::string& path) const override {
