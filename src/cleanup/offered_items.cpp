@@ -2,12 +2,33 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "cleanup/path_safety.h"
+#include "modules/scan_workers.h"
 
 namespace corvantix::cleanup {
+
+namespace {
+
+// The folder part of a file's path, whose resolution serves every file in it; none for
+// a name right below a drive or share root, which is resolved whole.
+std::optional<std::string_view> folder_of(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos || cut < 3 || cut + 1 >= path.size()) return std::nullopt;
+  return path.substr(0, cut);
+}
+
+void note_drive_letter(std::string_view path, std::set<char>& letters) {
+  std::string_view rest = path;
+  if (rest.starts_with("\\\\?\\")) rest.remove_prefix(4);
+  if (rest.size() >= 2 && rest[1] == ':') letters.insert(rest[0]);
+}
+
+}  // namespace
 
 void leave_out_refused_files(const platform::Context& ctx, ScanResult& result) {
   const bool any_file =
@@ -18,24 +39,50 @@ void leave_out_refused_files(const platform::Context& ctx, ScanResult& result) {
   DeletePathFacts facts = delete_path_facts(ctx, remote_drive_query(ctx));
   // A scan lists thousands of files of a few folders. The check resolves a path only
   // when it is no link itself, so its place is where its folder leads plus its name:
-  // each folder is resolved once instead of every file.
+  // each folder is resolved once instead of every file, all of them before the files
+  // are checked, so the checks share the table without a lock.
   std::unordered_map<std::string, std::optional<std::string>> folders;
-  facts.final_path = [resolve = std::move(facts.final_path),
-                      &folders](const std::string& path) -> std::optional<std::string> {
-    const std::size_t cut = path.find_last_of("\\/");
-    // A name right below a drive or share root is resolved whole.
-    if (cut == std::string::npos || cut < 3 || cut + 1 >= path.size()) return resolve(path);
-    auto [folder, fresh] = folders.try_emplace(path.substr(0, cut));
-    if (fresh) folder->second = resolve(folder->first);
-    if (!folder->second) return resolve(path);
-    return *folder->second + "\\" + path.substr(cut + 1);
-  };
-  std::uint64_t dropped = 0;
-  std::erase_if(result.items, [&](const ScanItem& item) {
-    if (item.kind != ItemKind::file || !check_delete_path(item.path, facts)) return false;
-    dropped += item.size;
-    return true;
+  std::set<char> letters;
+  for (const ScanItem& item : result.items) {
+    if (item.kind != ItemKind::file) continue;
+    note_drive_letter(item.path, letters);
+    if (auto folder = folder_of(item.path)) folders.try_emplace(std::string(*folder));
+  }
+  std::vector<std::pair<const std::string, std::optional<std::string>>*> to_resolve;
+  to_resolve.reserve(folders.size());
+  for (auto& entry : folders) to_resolve.push_back(&entry);
+  const auto resolve = facts.final_path;
+  parallel_for_each_index(to_resolve.size(), [&](std::size_t i) {
+    to_resolve[i]->second = resolve(to_resolve[i]->first);
   });
+  // Each drive's answer asked here once, so the checks side by side only read it.
+  for (const auto& entry : folders) {
+    if (entry.second) note_drive_letter(*entry.second, letters);
+  }
+  for (char letter : letters) facts.is_network_drive(letter);
+  facts.final_path = [&resolve, &folders](const std::string& path) -> std::optional<std::string> {
+    const auto folder = folder_of(path);
+    if (!folder) return resolve(path);
+    const auto found = folders.find(std::string(*folder));
+    if (found == folders.end() || !found->second) return resolve(path);
+    return *found->second + "\\" + path.substr(folder->size() + 1);
+  };
+  std::vector<char> refused(result.items.size(), 0);
+  parallel_for_each_index(result.items.size(), [&](std::size_t i) {
+    const ScanItem& item = result.items[i];
+    refused[i] = item.kind == ItemKind::file && check_delete_path(item.path, facts).has_value();
+  });
+  std::uint64_t dropped = 0;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < result.items.size(); ++i) {
+    if (refused[i]) {
+      dropped += result.items[i].size;
+      continue;
+    }
+    if (kept != i) result.items[kept] = std::move(result.items[i]);
+    ++kept;
+  }
+  result.items.resize(kept);
   result.total_size = dropped > result.total_size ? 0 : result.total_size - dropped;
 }
 
