@@ -1,5 +1,6 @@
 #include "modules/engine_discover.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -173,15 +174,41 @@ class DiscoverScan {
     return candidates;
   }
 
+  // Candidates are often many small folders, and the walk of one small folder leaves
+  // most cores idle: a batch of them is listed side by side on the scan workers, then
+  // counted here in candidate order, where cancel and progress are seen as before.
   std::vector<KeptFolder> measure(const std::vector<std::string>& candidates) {
+    constexpr std::size_t kBatch = 64;
     std::vector<KeptFolder> kept;
-    for (const std::string& folder : candidates) {
+    for (std::size_t start = 0; start < candidates.size(); start += kBatch) {
       if (is_scan_cancelled()) break;
-      if (settings::is_globally_ignored(folder)) continue;
-      KeptFolder measured{folder, role_of_folder(lower_folder_name(folder)), {}};
-      std::uint64_t total = 0;
-      measure_files(folder, measured.files, total);
-      if (total >= settings_.min_folder_bytes) kept.push_back(std::move(measured));
+      const std::size_t count = std::min(kBatch, candidates.size() - start);
+      std::vector<std::vector<FileRecord>> listed(count);
+      std::vector<char> ignored(count, 0);
+      parallel_for_each_index(count, [&](std::size_t i) {
+        const std::string& folder = candidates[start + i];
+        ignored[i] = settings::is_globally_ignored(folder);
+        if (!ignored[i]) list_files(folder, listed[i]);
+      });
+      for (std::size_t i = 0; i < count; ++i) {
+        if (is_scan_cancelled()) return kept;
+        if (ignored[i]) continue;
+        const std::string& folder = candidates[start + i];
+        KeptFolder measured{folder, role_of_folder(lower_folder_name(folder)), {}};
+        std::uint64_t total = 0;
+        bool cancelled = false;
+        for (FileRecord& file : listed[i]) {
+          if (is_scan_cancelled()) {
+            cancelled = true;
+            break;
+          }
+          emit_scan_progress(file.path, file.size);
+          total += file.size;
+          measured.files.push_back(std::move(file));
+        }
+        if (total >= settings_.min_folder_bytes) kept.push_back(std::move(measured));
+        if (cancelled) return kept;
+      }
     }
     return kept;
   }
@@ -221,11 +248,9 @@ class DiscoverScan {
   }
 
  private:
-  // Every file below `folder` at any depth, links neither counted nor entered. The
-  // files are judged on the workers and counted here in walk order.
-  void measure_files(const std::string& folder, std::vector<FileRecord>& files,
-                     std::uint64_t& total) {
-    if (is_scan_cancelled()) return;  // the folder itself is the walk's first entry
+  // Every file below `folder` at any depth, links neither counted nor entered, in walk
+  // order; safe to call on several threads at once.
+  void list_files(const std::string& folder, std::vector<FileRecord>& files) const {
     WalkOptions options;
     options.relative = false;
     walk_tree_parallel<std::optional<FileRecord>>(
@@ -241,11 +266,7 @@ class DiscoverScan {
                                  info.modified, info.accessed};
         },
         [&](WalkEntry<std::optional<FileRecord>>& entry) {
-          if (is_scan_cancelled()) return false;
-          if (!entry.out) return true;
-          emit_scan_progress(entry.out->path, entry.out->size);
-          total += entry.out->size;
-          files.push_back(std::move(*entry.out));
+          if (entry.out) files.push_back(std::move(*entry.out));
           return true;
         });
   }
