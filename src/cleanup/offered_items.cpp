@@ -1,8 +1,9 @@
 #include "cleanup/offered_items.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,11 +23,24 @@ std::optional<std::string_view> folder_of(std::string_view path) {
   return path.substr(0, cut);
 }
 
-void note_drive_letter(std::string_view path, std::set<char>& letters) {
+// The drive letters a result names, each marked once.
+using DriveLetters = std::array<bool, 256>;
+
+void note_drive_letter(std::string_view path, DriveLetters& letters) {
   std::string_view rest = path;
   if (rest.starts_with("\\\\?\\")) rest.remove_prefix(4);
-  if (rest.size() >= 2 && rest[1] == ':') letters.insert(rest[0]);
+  if (rest.size() >= 2 && rest[1] == ':') letters[static_cast<unsigned char>(rest[0])] = true;
 }
+
+// Folder texts looked up by a view of a file's path, without a copy per file.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+using ResolvedFolders =
+    std::unordered_map<std::string, std::optional<std::string>, TextHash, std::equal_to<>>;
 
 }  // namespace
 
@@ -41,8 +55,8 @@ void leave_out_refused_files(const platform::Context& ctx, ScanResult& result) {
   // when it is no link itself, so its place is where its folder leads plus its name:
   // each folder is resolved once instead of every file, all of them before the files
   // are checked, so the checks share the table without a lock.
-  std::unordered_map<std::string, std::optional<std::string>> folders;
-  std::set<char> letters;
+  ResolvedFolders folders;
+  DriveLetters letters{};
   for (const ScanItem& item : result.items) {
     if (item.kind != ItemKind::file) continue;
     note_drive_letter(item.path, letters);
@@ -59,11 +73,13 @@ void leave_out_refused_files(const platform::Context& ctx, ScanResult& result) {
   for (const auto& entry : folders) {
     if (entry.second) note_drive_letter(*entry.second, letters);
   }
-  for (char letter : letters) facts.is_network_drive(letter);
+  for (std::size_t letter = 0; letter < letters.size(); ++letter) {
+    if (letters[letter]) facts.is_network_drive(static_cast<char>(letter));
+  }
   facts.final_path = [&resolve, &folders](const std::string& path) -> std::optional<std::string> {
     const auto folder = folder_of(path);
     if (!folder) return resolve(path);
-    const auto found = folders.find(std::string(*folder));
+    const auto found = folders.find(*folder);
     if (found == folders.end() || !found->second) return resolve(path);
     return *found->second + "\\" + path.substr(folder->size() + 1);
   };

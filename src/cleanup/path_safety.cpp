@@ -55,8 +55,25 @@ const std::vector<std::string>& critical_profile_endings() {
   return endings;
 }
 
+// The last characters of those endings: a text ending in any other (every file name
+// with an extension, for one) is none of them.
+const std::string& critical_profile_last_characters() {
+  static const std::string last = [] {
+    std::string out;
+    for (const std::string& ending : critical_profile_endings()) {
+      if (out.find(ending.back()) == std::string::npos) out.push_back(ending.back());
+    }
+    return out;
+  }();
+  return last;
+}
+
 // The AppData roots themselves and their protected children, by the end of the text.
 bool is_critical_profile_folder(std::string_view trimmed) {
+  if (trimmed.empty() ||
+      critical_profile_last_characters().find(trimmed.back()) == std::string::npos) {
+    return false;
+  }
   for (const std::string& ending : critical_profile_endings()) {
     if (trimmed.ends_with(ending)) return true;
   }

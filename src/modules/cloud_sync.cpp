@@ -1,5 +1,7 @@
 #include "modules/cloud_sync.h"
 
+#include <iterator>
+
 namespace corvantix {
 
 namespace {
@@ -50,12 +52,25 @@ std::string path_comparison_form(std::string_view path) {
 }
 
 std::optional<std::string_view> detect_cloud_provider(std::string_view comparison_form) {
-  // Every fragment begins with a separator; a path without one matches none.
-  if (comparison_form.find('\\') == std::string_view::npos) return std::nullopt;
-  for (const ProviderFragment& row : kProviders) {
-    if (comparison_form.find(row.fragment) != std::string_view::npos) return row.provider;
+  // Every fragment begins with a separator, so each can only stand at one: the path's
+  // separators are visited once, and at each the rows before the best found so far are
+  // tried (a scan tests every path it lists, and searching the path once per row cost
+  // most of that). The earliest row found anywhere decides, as the table says.
+  constexpr std::size_t rows = std::size(kProviders);
+  std::size_t best = rows;
+  for (std::size_t at = comparison_form.find('\\'); at != std::string_view::npos && best > 0;
+       at = comparison_form.find('\\', at + 1)) {
+    const std::string_view rest = comparison_form.substr(at);
+    for (std::size_t row = 0; row < best; ++row) {
+      const std::string_view fragment = kProviders[row].fragment;
+      if (rest.size() >= fragment.size() && rest[1] == fragment[1] && rest.starts_with(fragment)) {
+        best = row;
+        break;
+      }
+    }
   }
-  return std::nullopt;
+  if (best == rows) return std::nullopt;
+  return kProviders[best].provider;
 }
 
 }  // namespace corvantix
