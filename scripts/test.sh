@@ -3,10 +3,11 @@
 # and UndefinedBehaviorSanitizer (linux-asan) in shards, with the fuzz corpora and short
 # fuzz runs; the Windows test binary under Wine, in shards side by side; the front-end
 # suites against the Linux build's test host, and every PowerShell script parsed and run
-# under real pwsh (scripts/powershell-test.sh). The Linux preset builds only the programs the browser tests start,
-# since its unit tests are the very tests the sanitizer build runs (with the sanitizer
-# suite left out, it builds and runs them through CTest). Ends non-zero when anything
-# fails. Each build and suite prints its wall and CPU time.
+# under real pwsh (scripts/powershell-test.sh). The Linux preset builds only the programs
+# the browser tests start and the PowerShell test binary, since its unit tests are the
+# very tests the sanitizer build runs (with the sanitizer suite left out, it builds and
+# runs them through CTest). Ends non-zero when anything fails. Each build and suite
+# prints its wall and CPU time.
 #   CORVANTIX_WINE_SHARDS   shards of the Wine run (default 2)
 #   CORVANTIX_ASAN_SHARDS   shards of the sanitizer run (default 4)
 #   CORVANTIX_SANITIZE_SUITE=0   leaves the sanitizer build and its suite out
@@ -29,52 +30,29 @@ status=0
 TIMEFORMAT='%R s wall, %U s user + %S s system CPU'
 
 # The three builds run side by side; each uses every core, the machine copes (the
-# front-end they embed is built once, under a lock).
+# front-end they embed is built once, under a lock). Each suite starts as soon as the
+# build it needs is done, beside the builds still running.
 build_preset() {  # preset, build arguments...
   local rc preset="$1"
   shift
+  # The front-end is embedded first, and the marker says so even when that failed: the
+  # front-end suites reinstall frontend/node_modules and rebuild frontend/dist, so they
+  # wait until no build can still read them.
   { time { cmake --preset "$preset" >/dev/null &&
-    cmake --build --preset "$preset" -j "$jobs" "$@"; }; } 2>&1
+    cmake --build --preset "$preset" -j "$jobs" --target embed/frontend_assets.cpp; } ; } 2>&1
+  touch "build/embedded-$preset"
+  { time cmake --build --preset "$preset" -j "$jobs" "$@"; } 2>&1
   rc=$?
   echo "build $preset: exit $rc"
   return $rc
 }
-linux_targets=()
-[[ "$sanitize" != 1 ]] || linux_targets=(--target corvantix_programs)
-mkdir -p build
-build_preset linux "${linux_targets[@]}" >build/build-linux.log 2>&1 &
-linux_pid=$!
-build_preset windows >build/build-windows.log 2>&1 &
-windows_pid=$!
-asan_pid=""
-if [[ "$sanitize" == 1 ]]; then
-  build_preset linux-asan >build/build-linux-asan.log 2>&1 &
-  asan_pid=$!
-fi
-wait "$linux_pid"; linux_build=$?
-wait "$windows_pid"; windows_build=$?
-asan_build=1
-builds=(linux windows)
-if [[ -n "$asan_pid" ]]; then
-  wait "$asan_pid"; asan_build=$?
-  builds+=(linux-asan)
-fi
-for b in "${builds[@]}"; do
-  echo "=== build $b ==="
-  tail -n 5 "build/build-$b.log"
-done
-((linux_build == 0)) || { echo "linux build failed"; tail -n 60 build/build-linux.log; status=1; }
-((windows_build == 0)) || { echo "windows build failed"; tail -n 60 build/build-windows.log; status=1; }
-if [[ -n "$asan_pid" ]] && ((asan_build != 0)); then
-  echo "linux-asan build failed"; tail -n 60 build/build-linux-asan.log; status=1
-fi
 
-passed=0; failed=0
 run_suite() {  # name, command...
   local name="$1"; shift
   local log="$root/build/suite-$name.log"
   { time "$@" >"$log" 2>&1; } 2>"$log.time"
   local rc=$?
+  echo "$rc" >"$log.rc"
   echo "=== suite $name (exit $rc; $(cat "$log.time")) ==="
   # The failures first: the tail alone often shows only a summary.
   if ((rc != 0)); then
@@ -85,17 +63,33 @@ run_suite() {  # name, command...
   tail -n 25 "$log"
   return $rc
 }
+# A build's log is shown when it ends: its last lines, or more when it failed.
+build_then() {  # preset, build arguments..., "--then", suites function
+  local preset="$1" args=() rc
+  shift
+  while [[ "$1" != --then ]]; do args+=("$1"); shift; done
+  build_preset "$preset" "${args[@]}" >"build/build-$preset.log" 2>&1
+  rc=$?
+  echo "$rc" >"build/build-$preset.rc"
+  echo "=== build $preset (${SECONDS} s since the start) ==="
+  if ((rc == 0)); then
+    tail -n 5 "build/build-$preset.log"
+    "$2"
+  else
+    echo "$preset build failed"
+    tail -n 60 "build/build-$preset.log"
+  fi
+}
 
-pids=()
-names=()
-if ((linux_build == 0)) && [[ "$sanitize" != 1 ]]; then
-  run_suite linux ctest --preset linux --output-on-failure -j "$jobs" &
-  pids+=($!); names+=(linux)
-fi
-# The same tests under the sanitizers, in gtest shards side by side (a process per test,
-# as CTest starts them, pays the sanitizer runtime's start-up 1,500 times), then the fuzz
-# corpora and short fuzz runs through CTest. A sanitizer report ends the process, and a
-# leak fails it at exit, so the shard fails.
+presets=(linux windows)
+[[ "$sanitize" != 1 ]] || presets+=(linux-asan)
+mkdir -p build
+rm -f build/embedded-* build/build-*.rc build/suite-*.log.rc
+
+# The sanitizer build runs the unit tests, in gtest shards side by side (a process per
+# test, as CTest starts them, pays the sanitizer runtime's start-up 1,500 times), then
+# the fuzz corpora and short fuzz runs through CTest. A sanitizer report ends the
+# process, and a leak fails it at exit, so the shard fails.
 asan_suite() {
   local rc=0 i shard_pids=()
   local dir="$root/build/linux-asan"
@@ -123,62 +117,82 @@ asan_suite() {
   ctest --preset linux-asan --output-on-failure -j "$jobs" -R '^fuzz[.]' || rc=1
   return $rc
 }
-if ((asan_build == 0)); then
-  run_suite linux-asan asan_suite &
-  pids+=($!); names+=(linux-asan)
-fi
-if ((windows_build == 0)); then
+asan_suites() {
+  run_suite linux-asan asan_suite
+}
+windows_suites() {
   run_suite windows bash scripts/wine-shards.sh "$wine_shards" \
     build/windows/tests/corvantix_tests.exe &
-  pids+=($!); names+=(windows)
   # The window frame's tests need top-level windows: a second run with Wine's null display,
   # in a prefix of its own, so it runs beside the first (about a minute).
   run_suite windows-frame env CORVANTIX_WINE_DISPLAY=null \
-    bash scripts/wine-test.sh build/windows/tests/corvantix_tests.exe --gtest_filter='MainFrame*' &
-  pids+=($!); names+=(windows-frame)
-fi
-# The front-end unit tests reinstall node_modules, which the browser tests load from, so
-# the two run one after the other (beside the C++ suites). On request the browser tests
-# run against the sanitizer build's test host, so a memory fault behind the page fails
-# them too.
-front_end_suites() {
-  local rc=0
-  run_suite frontend bash scripts/frontend-test.sh || rc=1
-  if ((asan_build == 0)) && [[ "$sanitize_browser" == 1 ]]; then
-    run_suite browser env CORVANTIX_BUILD_DIR=build/linux-asan bash scripts/browser-test.sh || rc=1
-  elif ((linux_build == 0)); then
-    run_suite browser bash scripts/browser-test.sh || rc=1
-  else
-    rc=1
-  fi
-  return $rc
+    bash scripts/wine-test.sh build/windows/tests/corvantix_tests.exe --gtest_filter='MainFrame*'
+  wait
 }
-if [[ -f frontend/package.json ]]; then
-  front_end_suites &
-  pids+=($!); names+=(frontend+browser)
-fi
+# The front-end unit tests reinstall node_modules, which the browser tests load from, so
+# the two run one after the other, once no build can still embed the front-end. On
+# request the browser tests run against the sanitizer build's test host (which makes
+# them wait for that build), so a memory fault behind the page fails them too.
+front_end_suites() {
+  local p
+  for p in "${presets[@]}"; do
+    while [[ ! -e "build/embedded-$p" ]]; do sleep 2; done
+  done
+  run_suite frontend bash scripts/frontend-test.sh
+  if [[ "$sanitize" == 1 && "$sanitize_browser" == 1 ]]; then
+    while [[ ! -e build/build-linux-asan.rc ]]; do sleep 5; done
+    if [[ "$(cat build/build-linux-asan.rc)" == 0 ]]; then
+      run_suite browser env CORVANTIX_BUILD_DIR=build/linux-asan bash scripts/browser-test.sh
+    fi
+  else
+    run_suite browser bash scripts/browser-test.sh
+  fi
+}
 # Every PowerShell script under real pwsh (installed by the suite itself): parsed, checked
-# for what Windows PowerShell 5.1 lacks and run with stubs, by the Pwsh* tests of the
-# build that has the unit tests.
-pwsh_build=""
+# for what Windows PowerShell 5.1 lacks and run with stubs, by the PowerShell test binary
+# of the Linux build.
+linux_suites() {
+  [[ "$sanitize" == 1 ]] || run_suite linux ctest --preset linux --output-on-failure -j "$jobs" &
+  [[ ! -f frontend/package.json ]] || front_end_suites &
+  run_suite powershell env CORVANTIX_BUILD_DIR=build/linux bash scripts/powershell-test.sh
+  wait
+}
+# The Linux preset builds only what the browser and PowerShell suites start when the
+# sanitizer build runs the unit tests.
+linux_targets=()
+[[ "$sanitize" != 1 ]] || linux_targets=(--target corvantix_programs corvantix_pwsh_tests)
+chains=()
+build_then linux "${linux_targets[@]}" --then linux_suites &
+chains+=($!)
+build_then windows --then windows_suites &
+chains+=($!)
 if [[ "$sanitize" == 1 ]]; then
-  ((asan_build != 0)) || pwsh_build=build/linux-asan
-else
-  ((linux_build != 0)) || pwsh_build=build/linux
-fi
-if [[ -n "$pwsh_build" ]]; then
-  run_suite powershell env CORVANTIX_BUILD_DIR="$pwsh_build" bash scripts/powershell-test.sh &
-  pids+=($!); names+=(powershell)
+  build_then linux-asan --then asan_suites &
+  chains+=($!)
 fi
 # The include rule of docs/architecture.md ("Layers"): no file includes a higher layer.
 run_suite layers python3 tools/layers/check_includes.py &
-pids+=($!); names+=(layers)
-for i in "${!pids[@]}"; do
-  if wait "${pids[$i]}"; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
+chains+=($!)
+wait "${chains[@]}"
+
+# Every build and every suite that should have run counts: one that never ran (its build
+# failed) counts as failed.
+passed=0; failed=0
+expected=(layers)
+for p in "${presets[@]}"; do
+  if [[ "$(cat "build/build-$p.rc" 2>/dev/null)" != 0 ]]; then failed=$((failed + 1)); status=1; fi
 done
-((linux_build == 0)) || failed=$((failed + 1))
-((windows_build == 0)) || failed=$((failed + 1))
-[[ -z "$asan_pid" ]] || ((asan_build == 0)) || failed=$((failed + 1))
+[[ "$sanitize" == 1 ]] && expected+=(linux-asan) || expected+=(linux)
+expected+=(windows windows-frame powershell)
+[[ ! -f frontend/package.json ]] || expected+=(frontend browser)
+for name in "${expected[@]}"; do
+  if [[ "$(cat "build/suite-$name.log.rc" 2>/dev/null)" == 0 ]]; then
+    passed=$((passed + 1))
+  else
+    echo "suite $name: failed or did not run"
+    failed=$((failed + 1)); status=1
+  fi
+done
 
 echo "total time: $(( $(date +%s) - start )) s"
 echo "suites: $passed passed, $failed failed"

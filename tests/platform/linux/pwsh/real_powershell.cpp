@@ -45,7 +45,8 @@ std::string literal(const std::string& text) {
 // kept for the test and passed on. The calls Linux cannot make, the current Windows
 // identity and its roles and the WinRT toast types, are handed to the stubs
 // (Get-StubIdentity, Get-StubPrincipal, StubToastManager, StubToast),
-// and the system folder is the stand-in drive's (where a test may put a program).
+// and the system folder is the stand-in drive's (where a test may put a program). The
+// stub types (stub-types.ps1) are loaded only for a script that names them.
 constexpr std::string_view kLauncher = R"sh(#!/bin/bash
 dir="$(dirname "$0")/pwsh-harness"
 export NO_COLOR=1
@@ -60,14 +61,18 @@ while (($#)); do
       text="${text//'[Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, ContentType = WindowsRuntime]'/[StubToastManager]}"
       text="${text//'[Windows.UI.Notifications.ToastTemplateType]::ToastText02'/\$global:StubToastTemplate}"
       text="${text//'[Windows.UI.Notifications.ToastNotification]::new('/[StubToast]::new(}"
-      args+=(-Command ". '$dir/stubs.ps1'; $text")
+      types=""
+      [[ "$text" != *Win32.Registry* && "$text" != *StubToast* ]] || types="; . '$dir/stub-types.ps1'"
+      args+=(-Command ". '$dir/stubs.ps1'$types; $text")
       shift 2 ;;
     -File)
       drive="${2:0:1}"
       rest="${2:2}"
       host="$ROOT/$drive${rest//\\//}"
       shift 2
-      args+=(-Command ". '$dir/stubs.ps1'; & '$host' @args" "$@")
+      types=""
+      ! grep -q -e Win32.Registry "$host" || types="; . '$dir/stub-types.ps1'"
+      args+=(-Command ". '$dir/stubs.ps1'$types; & '$host' @args" "$@")
       break ;;
     *)
       args+=("$1")
@@ -117,8 +122,9 @@ RealPowerShell::RealPowerShell(TempRoot& root, std::string_view stubs) {
   const std::filesystem::path launcher = host_path(root, program);
   dir_ = (launcher.parent_path() / "pwsh-harness").string();
   const std::string common = read_fixture("pwsh/stubs.ps1");
-  if (common.empty()) {
-    ADD_FAILURE() << "tests/fixtures/pwsh/stubs.ps1 cannot be read";
+  const std::string types = read_fixture("pwsh/stub-types.ps1");
+  if (common.empty() || types.empty()) {
+    ADD_FAILURE() << "tests/fixtures/pwsh/stubs.ps1 or stub-types.ps1 cannot be read";
     return;
   }
   std::string all = "$global:StubLog = " + literal(file("calls")) + "\n" +
@@ -129,8 +135,9 @@ RealPowerShell::RealPowerShell(TempRoot& root, std::string_view stubs) {
   std::string text(kLauncher);
   text.insert(text.find('\n') + 1,
               "PWSH=" + literal(pwsh) + "\nROOT=" + literal(root.host_root()) + "\n");
-  if (!spill(file("stubs.ps1"), all) || !spill(launcher, text) || !spill(file("calls"), "") ||
-      !spill(file("stderr"), "") || !spill(file("registry.json"), "{}")) {
+  if (!spill(file("stubs.ps1"), all) || !spill(file("stub-types.ps1"), types) ||
+      !spill(launcher, text) || !spill(file("calls"), "") || !spill(file("stderr"), "") ||
+      !spill(file("registry.json"), "{}")) {
     ADD_FAILURE() << "cannot write the launcher at " << launcher;
     return;
   }
