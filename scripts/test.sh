@@ -30,18 +30,14 @@ status=0
 TIMEFORMAT='%R s wall, %U s user + %S s system CPU'
 
 # The three builds run side by side; each uses every core, the machine copes (the
-# front-end they embed is built once, under a lock). Each suite starts as soon as the
-# build it needs is done, beside the builds still running.
+# front-end they embed is built once, under a lock). The suites start once every build
+# has ended: started beside the builds, on two cores, the browsers and PowerShell took
+# nearly all of the processors and the builds crawled, and the run took longer.
 build_preset() {  # preset, build arguments...
   local rc preset="$1"
   shift
-  # The front-end is embedded first, and the marker says so even when that failed: the
-  # front-end suites reinstall frontend/node_modules and rebuild frontend/dist, so they
-  # wait until no build can still read them.
   { time { cmake --preset "$preset" >/dev/null &&
-    cmake --build --preset "$preset" -j "$jobs" --target embed/frontend_assets.cpp; } ; } 2>&1
-  touch "build/embedded-$preset"
-  { time cmake --build --preset "$preset" -j "$jobs" "$@"; } 2>&1
+    cmake --build --preset "$preset" -j "$jobs" "$@"; }; } 2>&1
   rc=$?
   echo "build $preset: exit $rc"
   return $rc
@@ -63,9 +59,10 @@ run_suite() {  # name, command...
   tail -n 25 "$log"
   return $rc
 }
-# A build's log is shown when it ends: its last lines, or more when it failed.
+# A build's log is shown when it ends: its last lines, or more when it failed. Its
+# suites run once every build has ended.
 build_then() {  # preset, build arguments..., "--then", suites function
-  local preset="$1" args=() rc
+  local preset="$1" args=() rc p
   shift
   while [[ "$1" != --then ]]; do args+=("$1"); shift; done
   build_preset "$preset" "${args[@]}" >"build/build-$preset.log" 2>&1
@@ -74,6 +71,9 @@ build_then() {  # preset, build arguments..., "--then", suites function
   echo "=== build $preset (${SECONDS} s since the start) ==="
   if ((rc == 0)); then
     tail -n 5 "build/build-$preset.log"
+    for p in "${presets[@]}"; do
+      while [[ ! -e "build/build-$p.rc" ]]; do sleep 2; done
+    done
     "$2"
   else
     echo "$preset build failed"
@@ -84,7 +84,7 @@ build_then() {  # preset, build arguments..., "--then", suites function
 presets=(linux windows)
 [[ "$sanitize" != 1 ]] || presets+=(linux-asan)
 mkdir -p build
-rm -f build/embedded-* build/build-*.rc build/suite-*.log.rc
+rm -f build/build-*.rc build/suite-*.log.rc
 
 # The sanitizer build runs the unit tests, in gtest shards side by side (a process per
 # test, as CTest starts them, pays the sanitizer runtime's start-up 1,500 times), then
@@ -130,17 +130,12 @@ windows_suites() {
   wait
 }
 # The front-end unit tests reinstall node_modules, which the browser tests load from, so
-# the two run one after the other, once no build can still embed the front-end. On
-# request the browser tests run against the sanitizer build's test host (which makes
-# them wait for that build), so a memory fault behind the page fails them too.
+# the two run one after the other (beside the other suites). On request the browser
+# tests run against the sanitizer build's test host, so a memory fault behind the page
+# fails them too.
 front_end_suites() {
-  local p
-  for p in "${presets[@]}"; do
-    while [[ ! -e "build/embedded-$p" ]]; do sleep 2; done
-  done
   run_suite frontend bash scripts/frontend-test.sh
   if [[ "$sanitize" == 1 && "$sanitize_browser" == 1 ]]; then
-    while [[ ! -e build/build-linux-asan.rc ]]; do sleep 5; done
     if [[ "$(cat build/build-linux-asan.rc)" == 0 ]]; then
       run_suite browser env CORVANTIX_BUILD_DIR=build/linux-asan bash scripts/browser-test.sh
     fi

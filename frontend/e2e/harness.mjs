@@ -110,15 +110,39 @@ export async function screenshotPath(name) {
   return path.join(dir, name);
 }
 
+// Without a GPU the page is composited in software in any case; without
+// --disable-gpu-compositing that went through an emulated GPU, which cost a tenth more of
+// the processors for the same pixels.
 const CHROMIUM_FLAGS = [
   "--no-sandbox",
   "--disable-gpu",
+  "--disable-gpu-compositing",
   "--disable-quic",
   "--no-first-run",
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",
 ];
+
+/**
+ * Runs in every page before its own script: each endless CSS animation is paused where
+ * it starts. Headless Chromium paints in software, and the page's endless animations
+ * (the blurred glow orb behind the frame drifts for as long as the page is open, the
+ * Smart Scan orb breathes, spinners turn) kept both cores of a small machine busy
+ * repainting while the tests waited. A paused animation keeps its name and its start,
+ * and a screenshot cancels endless animations anyway; finite ones and transitions run
+ * as before.
+ */
+function pauseEndlessAnimations() {
+  const pause = () => {
+    for (const animation of document.getAnimations()) {
+      if (animation.playState === "running" && animation.effect?.getTiming().iterations === Infinity) {
+        animation.pause();
+      }
+    }
+  };
+  document.addEventListener("animationstart", pause, true);
+}
 
 /**
  * A headless Chromium with a fresh, empty profile; `close()` ends it and removes the
@@ -135,6 +159,7 @@ export async function openBrowser({ viewport = { width: 1280, height: 800 } } = 
   // Playwright's own 30 s for an action or a wait guards a hang; on two busy cores a
   // page can take longer than that to become ready, so the guard is the tests' own.
   context.setDefaultTimeout(90_000);
+  await context.addInitScript(pauseEndlessAnimations);
   const page = context.pages()[0] ?? (await context.newPage());
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
