@@ -88,9 +88,11 @@ shards="${CORVANTIX_REAL_PWSH_SHARDS:-2}"
 logs="$(pwd)/$build/pwsh-suite"
 mkdir -p "$logs"
 pids=()
+# The limit guards a hang only: beside the browser tests on two cores the shards took
+# 1,600 s, and a busier machine once took them past 1,800 s.
 for ((i = 0; i < shards; i++)); do
   (cd "$build/tests" && GTEST_SHARD_INDEX=$i GTEST_TOTAL_SHARDS=$shards \
-    timeout 1800 "$binary" >"$logs/shard-$i.log" 2>&1) &
+    timeout 3600 "$binary" >"$logs/shard-$i.log" 2>&1) &
   pids+=($!)
 done
 status=0
