@@ -67,11 +67,12 @@ if [[ ! -e "$tools/ahead-of-time" ]]; then
   else
     echo "PowerShell's assemblies stay as IL (crossgen2 failed): the suite only runs slower"
   fi
-fi
-if [[ "$("$pwsh" -NoProfile -Command '$PSVersionTable.PSVersion.ToString()')" != "$version" ]]; then
-  echo "PowerShell $version does not start"
-  echo "0 passed, 1 failed"
-  exit 1
+  # The compiled assemblies replaced the tool's own: PowerShell must still start.
+  if [[ "$("$pwsh" -NoProfile -Command '$PSVersionTable.PSVersion.ToString()')" != "$version" ]]; then
+    echo "PowerShell $version does not start"
+    echo "0 passed, 1 failed"
+    exit 1
+  fi
 fi
 
 build="${CORVANTIX_BUILD_DIR:-build/linux}"

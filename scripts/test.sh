@@ -42,13 +42,42 @@ build_preset() {  # preset, build arguments...
   echo "build $preset: exit $rc"
   return $rc
 }
+linux_targets=()
+[[ "$sanitize" != 1 ]] || linux_targets=(--target corvantix_programs corvantix_pwsh_tests)
+mkdir -p build
+build_preset linux "${linux_targets[@]}" >build/build-linux.log 2>&1 &
+linux_pid=$!
+build_preset windows >build/build-windows.log 2>&1 &
+windows_pid=$!
+asan_pid=""
+if [[ "$sanitize" == 1 ]]; then
+  build_preset linux-asan >build/build-linux-asan.log 2>&1 &
+  asan_pid=$!
+fi
+wait "$linux_pid"; linux_build=$?
+wait "$windows_pid"; windows_build=$?
+asan_build=1
+builds=(linux windows)
+if [[ -n "$asan_pid" ]]; then
+  wait "$asan_pid"; asan_build=$?
+  builds+=(linux-asan)
+fi
+for b in "${builds[@]}"; do
+  echo "=== build $b ==="
+  tail -n 5 "build/build-$b.log"
+done
+((linux_build == 0)) || { echo "linux build failed"; tail -n 60 build/build-linux.log; status=1; }
+((windows_build == 0)) || { echo "windows build failed"; tail -n 60 build/build-windows.log; status=1; }
+if [[ -n "$asan_pid" ]] && ((asan_build != 0)); then
+  echo "linux-asan build failed"; tail -n 60 build/build-linux-asan.log; status=1
+fi
 
+passed=0; failed=0
 run_suite() {  # name, command...
   local name="$1"; shift
   local log="$root/build/suite-$name.log"
   { time "$@" >"$log" 2>&1; } 2>"$log.time"
   local rc=$?
-  echo "$rc" >"$log.rc"
   echo "=== suite $name (exit $rc; $(cat "$log.time")) ==="
   # The failures first: the tail alone often shows only a summary.
   if ((rc != 0)); then
@@ -59,37 +88,17 @@ run_suite() {  # name, command...
   tail -n 25 "$log"
   return $rc
 }
-# A build's log is shown when it ends: its last lines, or more when it failed. Its
-# suites run once every build has ended.
-build_then() {  # preset, build arguments..., "--then", suites function
-  local preset="$1" args=() rc p
-  shift
-  while [[ "$1" != --then ]]; do args+=("$1"); shift; done
-  build_preset "$preset" "${args[@]}" >"build/build-$preset.log" 2>&1
-  rc=$?
-  echo "$rc" >"build/build-$preset.rc"
-  echo "=== build $preset (${SECONDS} s since the start) ==="
-  if ((rc == 0)); then
-    tail -n 5 "build/build-$preset.log"
-    for p in "${presets[@]}"; do
-      while [[ ! -e "build/build-$p.rc" ]]; do sleep 2; done
-    done
-    "$2"
-  else
-    echo "$preset build failed"
-    tail -n 60 "build/build-$preset.log"
-  fi
-}
 
-presets=(linux windows)
-[[ "$sanitize" != 1 ]] || presets+=(linux-asan)
-mkdir -p build
-rm -f build/build-*.rc build/suite-*.log.rc
-
-# The sanitizer build runs the unit tests, in gtest shards side by side (a process per
-# test, as CTest starts them, pays the sanitizer runtime's start-up 1,500 times), then
-# the fuzz corpora and short fuzz runs through CTest. A sanitizer report ends the
-# process, and a leak fails it at exit, so the shard fails.
+pids=()
+names=()
+if ((linux_build == 0)) && [[ "$sanitize" != 1 ]]; then
+  run_suite linux ctest --preset linux --output-on-failure -j "$jobs" &
+  pids+=($!); names+=(linux)
+fi
+# The same tests under the sanitizers, in gtest shards side by side (a process per test,
+# as CTest starts them, pays the sanitizer runtime's start-up 1,500 times), then the fuzz
+# corpora and short fuzz runs through CTest. A sanitizer report ends the process, and a
+# leak fails it at exit, so the shard fails.
 asan_suite() {
   local rc=0 i shard_pids=()
   local dir="$root/build/linux-asan"
@@ -117,77 +126,56 @@ asan_suite() {
   ctest --preset linux-asan --output-on-failure -j "$jobs" -R '^fuzz[.]' || rc=1
   return $rc
 }
-asan_suites() {
-  run_suite linux-asan asan_suite
-}
-windows_suites() {
+if ((asan_build == 0)); then
+  run_suite linux-asan asan_suite &
+  pids+=($!); names+=(linux-asan)
+fi
+if ((windows_build == 0)); then
   run_suite windows bash scripts/wine-shards.sh "$wine_shards" \
     build/windows/tests/corvantix_tests.exe &
+  pids+=($!); names+=(windows)
   # The window frame's tests need top-level windows: a second run with Wine's null display,
   # in a prefix of its own, so it runs beside the first (about a minute).
   run_suite windows-frame env CORVANTIX_WINE_DISPLAY=null \
-    bash scripts/wine-test.sh build/windows/tests/corvantix_tests.exe --gtest_filter='MainFrame*'
-  wait
-}
+    bash scripts/wine-test.sh build/windows/tests/corvantix_tests.exe --gtest_filter='MainFrame*' &
+  pids+=($!); names+=(windows-frame)
+fi
 # The front-end unit tests reinstall node_modules, which the browser tests load from, so
-# the two run one after the other (beside the other suites). On request the browser
-# tests run against the sanitizer build's test host, so a memory fault behind the page
-# fails them too.
+# the two run one after the other (beside the C++ suites). On request the browser tests
+# run against the sanitizer build's test host, so a memory fault behind the page fails
+# them too.
 front_end_suites() {
-  run_suite frontend bash scripts/frontend-test.sh
-  if [[ "$sanitize" == 1 && "$sanitize_browser" == 1 ]]; then
-    if [[ "$(cat build/build-linux-asan.rc)" == 0 ]]; then
-      run_suite browser env CORVANTIX_BUILD_DIR=build/linux-asan bash scripts/browser-test.sh
-    fi
+  local rc=0
+  run_suite frontend bash scripts/frontend-test.sh || rc=1
+  if ((asan_build == 0)) && [[ "$sanitize_browser" == 1 ]]; then
+    run_suite browser env CORVANTIX_BUILD_DIR=build/linux-asan bash scripts/browser-test.sh || rc=1
+  elif ((linux_build == 0)); then
+    run_suite browser bash scripts/browser-test.sh || rc=1
   else
-    run_suite browser bash scripts/browser-test.sh
+    rc=1
   fi
+  return $rc
 }
+if [[ -f frontend/package.json ]]; then
+  front_end_suites &
+  pids+=($!); names+=(frontend+browser)
+fi
 # Every PowerShell script under real pwsh (installed by the suite itself): parsed, checked
 # for what Windows PowerShell 5.1 lacks and run with stubs, by the PowerShell test binary
 # of the Linux build.
-linux_suites() {
-  [[ "$sanitize" == 1 ]] || run_suite linux ctest --preset linux --output-on-failure -j "$jobs" &
-  [[ ! -f frontend/package.json ]] || front_end_suites &
-  run_suite powershell env CORVANTIX_BUILD_DIR=build/linux bash scripts/powershell-test.sh
-  wait
-}
-# The Linux preset builds only what the browser and PowerShell suites start when the
-# sanitizer build runs the unit tests.
-linux_targets=()
-[[ "$sanitize" != 1 ]] || linux_targets=(--target corvantix_programs corvantix_pwsh_tests)
-chains=()
-build_then linux "${linux_targets[@]}" --then linux_suites &
-chains+=($!)
-build_then windows --then windows_suites &
-chains+=($!)
-if [[ "$sanitize" == 1 ]]; then
-  build_then linux-asan --then asan_suites &
-  chains+=($!)
+if ((linux_build == 0)); then
+  run_suite powershell env CORVANTIX_BUILD_DIR=build/linux bash scripts/powershell-test.sh &
+  pids+=($!); names+=(powershell)
 fi
 # The include rule of docs/architecture.md ("Layers"): no file includes a higher layer.
 run_suite layers python3 tools/layers/check_includes.py &
-chains+=($!)
-wait "${chains[@]}"
-
-# Every build and every suite that should have run counts: one that never ran (its build
-# failed) counts as failed.
-passed=0; failed=0
-expected=(layers)
-for p in "${presets[@]}"; do
-  if [[ "$(cat "build/build-$p.rc" 2>/dev/null)" != 0 ]]; then failed=$((failed + 1)); status=1; fi
+pids+=($!); names+=(layers)
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
 done
-[[ "$sanitize" == 1 ]] && expected+=(linux-asan) || expected+=(linux)
-expected+=(windows windows-frame powershell)
-[[ ! -f frontend/package.json ]] || expected+=(frontend browser)
-for name in "${expected[@]}"; do
-  if [[ "$(cat "build/suite-$name.log.rc" 2>/dev/null)" == 0 ]]; then
-    passed=$((passed + 1))
-  else
-    echo "suite $name: failed or did not run"
-    failed=$((failed + 1)); status=1
-  fi
-done
+((linux_build == 0)) || failed=$((failed + 1))
+((windows_build == 0)) || failed=$((failed + 1))
+[[ -z "$asan_pid" ]] || ((asan_build == 0)) || failed=$((failed + 1))
 
 echo "total time: $(( $(date +%s) - start )) s"
 echo "suites: $passed passed, $failed failed"
