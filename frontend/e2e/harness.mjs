@@ -128,8 +128,8 @@ const CHROMIUM_FLAGS = [
  * Runs in every page before its own script: each endless CSS animation is paused where
  * it starts. Headless Chromium paints in software, and the page's endless animations
  * (the blurred glow orb behind the frame drifts for as long as the page is open, the
- * Smart Scan orb breathes, spinners turn) kept both cores of a small machine busy
- * repainting while the tests waited. A paused animation keeps its name and its start,
+ * Smart Scan orb breathes, spinners turn) kept it repainting while the tests waited, a
+ * tenth of the processors' time. A paused animation keeps its name and its start,
  * and a screenshot cancels endless animations anyway; finite ones and transitions run
  * as before.
  */
