@@ -13,12 +13,14 @@
 //
 // ScanRoadSplit times the parts of the road one after the other on the same tree, in
 // this process where it can (counters are medians, in ms):
-//   listing_ms   the file engines' parallel walk alone, nothing judged;
+//   listing_ms   the file engines' parallel walk alone, kinds only as the engine lists,
+//                nothing judged and nothing stat'ed;
 //   rules_ms     the engine's per-file tests (global ignore, the include glob, the
 //                cloud-folder test) over the listed entries on one thread: the work the
 //                workers share out during the walk;
 //   engine_ms    run_scan_task, the job the command runs: walk, tests, the item records,
-//                ids, progress and the largest-first sort;
+//                ids, progress, the largest-first sort and the check of what it offers;
+//   engine_cpu_ms  the CPU time of that job, on all threads;
 //   beyond_listing_ms  engine_ms less listing_ms: tests, records, ids, progress, sort;
 //   ids_ms       as many ids as there are items, from one UuidBatch on one thread as in
 //                the engine;
@@ -57,6 +59,7 @@
 #include <vector>
 
 #include "bench_tree.h"
+#include "cpu_time.h"
 #include "modules/cloud_sync.h"
 #include "modules/glob.h"
 #include "modules/manifest.h"
@@ -359,6 +362,7 @@ template <class Visit>
 void road_walk(const RoadSetup& r, Visit&& visit) {
   WalkOptions options;
   options.slash_names = false;  // as the path-rule engine walks
+  options.kinds_only = true;
   walk_tree_parallel<char>(
       *r.ctx->fs, r.tree_windows, options, [](WalkEntry<char>&) {},
       [&](WalkEntry<char>& entry) {
@@ -378,7 +382,7 @@ void BM_ScanRoadSplit(benchmark::State& state) {
   // difference of two parallel walks was lost in the noise of a busy machine.
   std::vector<WalkEntry<char>> entries;
   road_walk(r, [&](WalkEntry<char>& e) { entries.push_back(std::move(e)); });
-  std::vector<double> listing, rules, engine, ids, time_text, encode, road_trip, call;
+  std::vector<double> listing, rules, engine, engine_cpu, ids, time_text, encode, road_trip, call;
   std::size_t selected = 0, reply_bytes = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -401,11 +405,13 @@ void BM_ScanRoadSplit(benchmark::State& state) {
     benchmark::DoNotOptimize(passed);
 
     t = Clock::now();
+    const double cpu_before = bench::own_cpu_ms();
     const runtime::CancelFlag flag;
     std::size_t events = 0;
     const ScanResult result = run_scan_task(
         *r.ctx, [&](std::string) { ++events; }, r.manifest, flag, steady_now);
     engine.push_back(ms_since(t));
+    engine_cpu.push_back(bench::own_cpu_ms() - cpu_before);
     selected = result.items.size();
     benchmark::DoNotOptimize(events);
 
@@ -453,6 +459,7 @@ void BM_ScanRoadSplit(benchmark::State& state) {
   state.counters["beyond_listing_ms"] = engine_ms - listing_ms;
   state.counters["ids_ms"] = bench::median_of(ids);
   state.counters["engine_ms"] = engine_ms;
+  state.counters["engine_cpu_ms"] = bench::median_of(engine_cpu);
   state.counters["time_text_ms"] = bench::median_of(time_text);
   state.counters["encode_ms"] = encode_ms;
   state.counters["road_ms"] = road_ms;

@@ -44,13 +44,14 @@ using ResolvedFolders =
 
 }  // namespace
 
-void leave_out_refused_files(const platform::Context& ctx, ScanResult& result) {
+void leave_out_refused_files(const platform::Context& ctx, ScanResult& result, OwnAttributes own) {
   const bool any_file =
       std::any_of(result.items.begin(), result.items.end(),
                   [](const ScanItem& item) { return item.kind == ItemKind::file; });
   if (!any_file) return;
   // One reading of the environment for the whole result, as the removal reads it.
   DeletePathFacts facts = delete_path_facts(ctx, remote_drive_query(ctx));
+  if (own == OwnAttributes::read_by_scan) facts.is_reparse_point = nullptr;
   // A scan lists thousands of files of a few folders. The check resolves a path only
   // when it is no link itself, so its place is where its folder leads plus its name:
   // each folder is resolved once instead of every file, all of them before the files
@@ -60,7 +61,10 @@ void leave_out_refused_files(const platform::Context& ctx, ScanResult& result) {
   for (const ScanItem& item : result.items) {
     if (item.kind != ItemKind::file) continue;
     note_drive_letter(item.path, letters);
-    if (auto folder = folder_of(item.path)) folders.try_emplace(std::string(*folder));
+    // Looked up by the view first: most files share their folder with the one before.
+    if (auto folder = folder_of(item.path); folder && folders.find(*folder) == folders.end()) {
+      folders.try_emplace(std::string(*folder));
+    }
   }
   std::vector<std::pair<const std::string, std::optional<std::string>>*> to_resolve;
   to_resolve.reserve(folders.size());
@@ -81,6 +85,9 @@ void leave_out_refused_files(const platform::Context& ctx, ScanResult& result) {
     if (!folder) return resolve(path);
     const auto found = folders.find(*folder);
     if (found == folders.end() || !found->second) return resolve(path);
+    // A folder that leads where it says: the file's final path is its path as given,
+    // which the check has read already, so there is nothing further to check.
+    if (*found->second == *folder && path[folder->size()] == '\\') return std::nullopt;
     return *found->second + "\\" + path.substr(folder->size() + 1);
   };
   std::vector<char> refused(result.items.size(), 0);

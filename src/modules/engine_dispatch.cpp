@@ -40,7 +40,11 @@ ScanResult engine_result(const platform::Context& ctx, const Manifest& manifest)
 
 ScanResult run_engine(const platform::Context& ctx, const Manifest& manifest) {
   ScanResult result = engine_result(ctx, manifest);
-  cleanup::leave_out_refused_files(ctx, result);
+  // The path rules read each file's attributes as they list it and offer no reparse point.
+  cleanup::leave_out_refused_files(ctx, result,
+                                   manifest.engine == EngineKind::json
+                                       ? cleanup::OwnAttributes::read_by_scan
+                                       : cleanup::OwnAttributes::unread);
   return result;
 }
 

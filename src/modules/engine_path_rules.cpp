@@ -122,6 +122,14 @@ struct Root {
   std::optional<std::string> icon;
 };
 
+// What a worker made of a file that passes every rule.
+struct Offer {
+  bool offered = false;
+  bool lossy_path = false;  // the path is no valid UTF-8: the item carries its lossy form
+  std::string group;
+  std::optional<std::string> group_icon;
+};
+
 // One call's prepared state and its growing result.
 class PathRuleScan {
  public:
@@ -139,8 +147,14 @@ class PathRuleScan {
     if (!info) return;
     if (is_scan_cancelled()) return;
     if (!info->is_dir) {
-      if (auto item = consider(root, root.expanded, "", winpath::file_name(root.expanded), *info)) {
-        keep(std::move(*item));
+      // The offer's check of the file's own attributes goes by these: a root that is a
+      // link or another reparse point is not offered.
+      auto own = ctx_.fs->lstat(root.expanded);
+      if (own && platform::is_reparse_point(*own)) return;
+      const std::string_view name = winpath::file_name(root.expanded);
+      if (passes(root.expanded, "", *info)) {
+        Offer offer = offer_of(root, root.expanded, name);
+        keep(item_of(offer, std::string(root.expanded), *info));
       }
       return;
     }
@@ -160,20 +174,22 @@ class PathRuleScan {
     options.slash_names = false;
     // Most files fail on their names alone: only those that pass are stat'ed.
     options.kinds_only = true;
-    walk_tree_parallel<std::optional<ScanItem>>(
+    walk_tree_parallel<Offer>(
         *ctx_.fs, root.expanded, options,
-        [&](const WalkEntry<std::optional<ScanItem>>& entry) {
+        [&](const WalkEntry<Offer>& entry) {
           return passes_name_rules(entry.path, entry.relative, entry.info);
         },
-        [&](WalkEntry<std::optional<ScanItem>>& entry) {
+        [&](WalkEntry<Offer>& entry) {
+          if (!passes(entry.path, entry.relative, entry.info)) return;
           // Names hold no "/", so the last part of `relative` is the name as listed.
           const std::string_view name =
               std::string_view(entry.relative).substr(entry.relative.rfind('/') + 1);
-          entry.out = consider(root, entry.path, entry.relative, name, entry.info);
+          entry.out = offer_of(root, entry.path, name);
         },
-        [&](WalkEntry<std::optional<ScanItem>>& entry) {
+        [&](WalkEntry<Offer>& entry) {
           if (is_scan_cancelled()) return false;
-          if (entry.out) keep(std::move(*entry.out));
+          // The entry is passed once: its path becomes the item's.
+          if (entry.out.offered) keep(item_of(entry.out, std::move(entry.path), entry.info));
           return true;
         });
   }
@@ -187,30 +203,42 @@ class PathRuleScan {
     return !(exclude_.filters() && exclude_.matches_any(relative));
   }
 
-  // The item a file makes when it passes every rule, all but its id; safe to call from
-  // several threads at once.
-  std::optional<ScanItem> consider(const Root& root, const std::string& path,
-                                   const std::string& relative, std::string_view name,
-                                   const FileInfo& info) const {
-    if (!passes_name_rules(path, relative, info)) return std::nullopt;
-    if (spec_.min_size_bytes && info.size < *spec_.min_size_bytes) return std::nullopt;
-    if (detect_cloud_provider(path_comparison_form(path))) return std::nullopt;
+  // Whether a file passes every rule; safe to call from several threads at once.
+  bool passes(const std::string& path, const std::string& relative, const FileInfo& info) const {
+    if (!passes_name_rules(path, relative, info)) return false;
+    if (spec_.min_size_bytes && info.size < *spec_.min_size_bytes) return false;
+    if (detect_cloud_provider(path_comparison_form(path))) return false;
     // A placeholder's content is not on this disk: removing it frees nothing here.
-    if (platform::is_cloud_only(info)) return std::nullopt;
-    if (cutoff_ && info.modified > *cutoff_) return std::nullopt;
+    if (platform::is_cloud_only(info)) return false;
+    // Path safety refuses every reparse point; the attributes just read tell.
+    if (platform::is_reparse_point(info)) return false;
+    return !(cutoff_ && info.modified > *cutoff_);
+  }
 
+  // The parts of a passing file's item that take work, made on the worker that tested it.
+  Offer offer_of(const Root& root, const std::string& path, std::string_view name) const {
+    Offer offer;
+    offer.offered = true;
+    offer.lossy_path = !is_valid_utf8(path);
+    if (spec_.group_by == GroupBy::extension) {
+      offer.group = extension_category(name);
+      offer.group_icon = std::string(extension_icon(name));
+    } else {
+      offer.group = root.label;
+      offer.group_icon = root.icon;
+    }
+    return offer;
+  }
+
+  // The item, all but its id.
+  static ScanItem item_of(Offer& offer, std::string path, const FileInfo& info) {
     ScanItem item;
-    item.path = is_valid_utf8(path) ? path : utf8_lossy(path);
+    item.path = offer.lossy_path ? utf8_lossy(path) : std::move(path);
     item.size = info.size;
     item.last_accessed = to_wire_time(info.accessed);
     item.last_modified = to_wire_time(info.modified);
-    if (spec_.group_by == GroupBy::extension) {
-      item.group = extension_category(name);
-      item.group_icon = std::string(extension_icon(name));
-    } else {
-      item.group = root.label;
-      item.group_icon = root.icon;
-    }
+    item.group = std::move(offer.group);
+    item.group_icon = std::move(offer.group_icon);
     item.kind = ItemKind::file;
     item.meta = wire::Json::object();
     return item;

@@ -1,7 +1,12 @@
 #include "modules/scan_result_text.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "modules/scan_workers.h"
 #include "wire/json.h"
 #include "wire/text_buffer.h"
 #include "wire/time_text.h"
@@ -66,18 +71,80 @@ void put_item(wire::TextBuffer& out, const ScanItem& item) {
   out.put("}");
 }
 
+// The size of the items' text, near enough that its buffer is taken once: each item's
+// texts as they are, its keys, times and numbers, and the room the writer asks for the
+// longest text when it may need escapes.
+std::size_t expected_size(const ScanItem* begin, const ScanItem* end) {
+  constexpr std::size_t kPerItem = 256;
+  std::size_t size = 0;
+  std::size_t longest = 0;
+  for (const ScanItem* at = begin; at != end; ++at) {
+    const ScanItem& item = *at;
+    const std::size_t texts[] = {item.id.size(), item.path.size(), item.group.size(),
+                                 item.group_icon ? item.group_icon->size() : 0,
+                                 item.value_name ? item.value_name->size() : 0};
+    for (std::size_t t : texts) {
+      size += t;
+      longest = std::max(longest, t);
+    }
+    size += kPerItem;
+  }
+  return size + 6 * longest + 64;
+}
+
+// The items from `begin` to `end`, with a comma between each two.
+void put_items(wire::TextBuffer& out, const ScanItem* begin, const ScanItem* end) {
+  for (const ScanItem* at = begin; at != end; ++at) {
+    if (at != begin) out.put(",");
+    put_item(out, *at);
+  }
+}
+
+// The room the writer asks for a text that may need escapes.
+std::size_t literal_room_of(std::string_view text) { return 6 * text.size() + 2; }
+
+// A large result is written in parts side by side on the scan workers, each part a run
+// of items, and the parts joined in order: the text is the same as written in one go.
+constexpr std::size_t kItemsPerPart = 8192;
+
 }  // namespace
 
 std::string scan_result_text(const ScanResult& result) {
+  const ScanItem* const first = result.items.data();
+  const std::size_t count = result.items.size();
+  const std::size_t parts =
+      std::min(scan_worker_count(), std::max<std::size_t>(count / kItemsPerPart, 1));
+  std::vector<std::string> texts;
+  std::size_t items_size = 0;
+  if (parts == 1) {
+    items_size = expected_size(first, first + count);
+  } else {
+    texts.resize(parts);
+    parallel_for_each_index(parts, [&](std::size_t part) {
+      const ScanItem* const begin = first + count * part / parts;
+      const ScanItem* const end = first + count * (part + 1) / parts;
+      wire::TextBuffer text;
+      text.reserve(expected_size(begin, end));
+      put_items(text, begin, end);
+      texts[part] = text.take();
+    });
+    items_size = parts;
+    for (const std::string& text : texts) items_size += text.size();
+  }
+
   wire::TextBuffer out;
+  out.reserve(items_size + literal_room_of(result.module_id) + literal_room_of(result.module_name) +
+              128);
   out.put("{\"module_id\":");
   out.put_quoted(result.module_id);
   out.put(",\"module_name\":");
   out.put_quoted(result.module_name);
   out.put(",\"items\":[");
-  for (std::size_t i = 0; i < result.items.size(); ++i) {
-    if (i != 0) out.put(",");
-    put_item(out, result.items[i]);
+  if (parts == 1) put_items(out, first, first + count);
+  for (std::size_t part = 0; part < texts.size(); ++part) {
+    if (part != 0) out.put(",");
+    out.put(texts[part]);
+    std::string().swap(texts[part]);  // each part's room goes as soon as it is copied
   }
   out.put("],\"total_size\":");
   out.put_unsigned(result.total_size);

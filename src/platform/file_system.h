@@ -68,6 +68,11 @@ inline bool is_cloud_only(const FileInfo& info) {
   return (info.attributes & kCloudOnlyAttributes) != 0;
 }
 
+// Any reparse point: a link, or a file or folder that a filter driver stands in for.
+inline bool is_reparse_point(const FileInfo& info) {
+  return (info.attributes & kAttributeReparsePoint) != 0;
+}
+
 struct DirEntry {
   std::string name;
   FileInfo info;  // of the entry itself; links are not followed

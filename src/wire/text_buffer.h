@@ -17,6 +17,10 @@ class TextBuffer {
   void put_quoted(std::string_view text);
   void put_unsigned(std::uint64_t value);
 
+  // Room for `bytes` in all, taken at once, so that a text of about that size is never
+  // copied to grow.
+  void reserve(std::size_t bytes);
+
   std::size_t size() const { return used_; }
   std::string take();
 

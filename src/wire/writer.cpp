@@ -275,6 +275,10 @@ char* TextBuffer::room(std::size_t n) {
   return out_.data() + used_;
 }
 
+void TextBuffer::reserve(std::size_t bytes) {
+  if (out_.size() < bytes) out_.resize(bytes);
+}
+
 void TextBuffer::put(std::string_view bytes) {
   std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
   used_ += bytes.size();

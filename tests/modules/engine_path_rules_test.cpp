@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "common/fake_ports.h"
 #include "core/text.h"
 #include "core/winpath.h"
+#include "modules/engine_dispatch.h"
 #include "modules/scan_hooks.h"
 #include "settings/global_ignore_paths.h"
 #include "support/forwarding_file_system.h"
@@ -364,6 +366,61 @@ TEST_F(PathRuleEngine, LeavesOutFilesWhoseContentLivesInTheCloud) {
   EXPECT_EQ(paths_of(result), (std::vector<std::string>{hidden, offline, pinned}));
   EXPECT_EQ(result.total_size, 60u);
   EXPECT_EQ(sink.counted_.size(), 3u);
+}
+
+// Counts the looks at single entries below `below`, each of which costs a system call.
+class CountedLooks final : public testing::ForwardingFileSystem {
+ public:
+  CountedLooks(std::unique_ptr<platform::FileSystem> inner, std::string below)
+      : ForwardingFileSystem(std::move(inner)), below_(ascii_lower(std::move(below))) {}
+  Result<platform::FileInfo> lstat(const std::string& p) const override {
+    if (ascii_lower(p).starts_with(below_)) ++looks_;
+    return inner().lstat(p);
+  }
+  std::size_t looks() const { return looks_; }
+
+ private:
+  std::string below_;
+  mutable std::atomic<std::size_t> looks_{0};
+};
+
+// A file that is a reparse point without being a link (deduplicated, say) is not
+// offered, as path safety would refuse it; the offer goes by the attributes the walk
+// read and looks at no file a second time.
+TEST_F(PathRuleEngine, OffersNoReparsePointAndLooksAtNoFileTwice) {
+  const std::string plain_file = seed("r\\plain.log", 10);
+  const std::string deduplicated = seed("r\\dedup.log", 20);
+  const std::string deep = seed("r\\sub\\deep.log", 30);
+  auto attributed = std::make_unique<testing::AttributedFileSystem>(
+      std::move(root_.ctx().fs),
+      std::map<std::string, std::uint32_t>{{deduplicated, platform::kAttributeReparsePoint}});
+  auto counted = std::make_unique<CountedLooks>(std::move(attributed), root_.path("r\\"));
+  const CountedLooks& looks = *counted;
+  root_.ctx().fs = std::move(counted);
+
+  ScanSpec spec;
+  spec.paths = {plain("%SCANROOT%\\r")};
+  spec.include = {"*.log"};
+  Manifest m = module(spec);
+  m.engine = EngineKind::json;
+  const ScanResult result = run_engine(root_.ctx(), m);
+  EXPECT_EQ(paths_of(result), (std::vector<std::string>{deep, plain_file}));
+  EXPECT_EQ(result.total_size, 40u);
+  EXPECT_EQ(looks.looks(), 0u);
+}
+
+// A root that names a file through a link is not offered either.
+TEST_F(PathRuleEngine, ARootFileReachedThroughALinkIsNotOffered) {
+  const std::string real = seed("real\\file.log", 10);
+  std::error_code ec;
+  std::filesystem::create_symlink(host_path(root_, real), host_path(root_, root_.path("link.log")),
+                                  ec);
+  if (ec) GTEST_SKIP() << "this file system cannot make a file link: " << ec.message();
+  ScanSpec spec;
+  spec.paths = {plain("%SCANROOT%\\link.log"), plain("%SCANROOT%\\real\\file.log")};
+  Manifest m = module(spec);
+  m.engine = EngineKind::json;
+  EXPECT_EQ(paths_of(run_engine(root_.ctx(), m)), std::vector<std::string>{real});
 }
 
 TEST(PathRuleLabels, LabelsARootByWhereItIs) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/scan_workers.h"
 #include "wire/json.h"
 #include "wire/record.h"
 
@@ -97,6 +98,19 @@ TEST(ScanResultText, MatchesTheGenericWriterOnTrickyValues) {
 
   for (const ScanResult& result : results) {
     EXPECT_EQ(scan_result_text(result), wire::encode(result));
+  }
+}
+
+// A result large enough to be written in parts gives the same text with one worker and
+// with several, the parts' seams included.
+TEST(ScanResultText, MatchesTheGenericWriterWhenWrittenInParts) {
+  ScanResult large;
+  large.module_id = "large";
+  for (std::size_t n = 0; n < 3 * 8192 + 5; ++n) large.items.push_back(item_with(n));
+  const std::string expected = wire::encode(large);
+  for (std::size_t workers : {1u, 2u, 5u}) {
+    ScopedScanWorkers scoped(workers);
+    EXPECT_EQ(scan_result_text(large), expected) << workers << " workers";
   }
 }
 

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/text.h"
@@ -371,6 +374,17 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
   Result<std::string> canonical(const std::string& path) const override {
     auto h = host(path);
     if (!h) return std::move(h).take_error();
+    // One open, and one read of the link /proc keeps for the open file, where realpath
+    // reads the link of every component in turn.
+    Fd opened(::open(h->c_str(), O_PATH | O_CLOEXEC));
+    if (!opened.valid()) return last_os_error();
+    const std::string proc_link = "/proc/self/fd/" + std::to_string(opened.get());
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(proc_link.c_str(), target, sizeof target);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof target && target[0] == '/' &&
+        !std::string_view(target, static_cast<std::size_t>(n)).ends_with(" (deleted)")) {
+      return from_host(root_, std::string(target, static_cast<std::size_t>(n)));
+    }
     char* real = ::realpath(h->c_str(), nullptr);
     if (real == nullptr) return last_os_error();
     std::string resolved = real;

@@ -1,4 +1,6 @@
 // Assembles the stand-in ports over one root and lays out the Windows folders there.
+#include <malloc.h>
+
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_environment.h"
 #include "platform/linux/linux_file_system.h"
@@ -10,6 +12,20 @@
 #include "platform/linux/standin.h"
 
 namespace corvantix::platform {
+
+namespace {
+
+// A scan's items and its reply run to tens of megabytes, freed once the reply is out.
+// glibc hands blocks that large back to the system at once, and the next scan faults
+// them in again page by page, which on a virtual machine costs more than the scan's
+// own reads of the disk. The process's heap keeps up to 256 MB that it freed for the
+// next scan instead.
+void keep_freed_memory() {
+  (void)::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most glibc takes
+  (void)::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+}  // namespace
 
 namespace linux_standin {
 
@@ -35,6 +51,7 @@ std::unique_ptr<Context> make_context(const std::string& host_root) {
 }  // namespace linux_standin
 
 std::unique_ptr<Context> make_system_context() {
+  keep_freed_memory();
   return linux_standin::make_context(linux_standin::default_root());
 }
 
