@@ -58,13 +58,16 @@ void leave_out_refused_files(const platform::Context& ctx, ScanResult& result, O
   // are checked, so the checks share the table without a lock.
   ResolvedFolders folders;
   DriveLetters letters{};
+  // Most files share their folder, and so their drive, with the file before.
+  std::string_view previous;
   for (const ScanItem& item : result.items) {
     if (item.kind != ItemKind::file) continue;
+    const auto folder = folder_of(item.path);
+    if (folder && *folder == previous) continue;
     note_drive_letter(item.path, letters);
-    // Looked up by the view first: most files share their folder with the one before.
-    if (auto folder = folder_of(item.path); folder && folders.find(*folder) == folders.end()) {
-      folders.try_emplace(std::string(*folder));
-    }
+    if (!folder) continue;
+    previous = *folder;
+    if (folders.find(*folder) == folders.end()) folders.try_emplace(std::string(*folder));
   }
   std::vector<std::pair<const std::string, std::optional<std::string>>*> to_resolve;
   to_resolve.reserve(folders.size());

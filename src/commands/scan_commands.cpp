@@ -21,7 +21,12 @@ Result<std::string> run_scan_command(CommandEnv& env, const wire::Arguments& arg
                  }};
   Result<ScanResult> result = run_scan(run, *id);
   if (!result) return std::move(result).take_error();
-  return scan_result_text(*result);
+  std::string text = scan_result_text(*result);
+  // Tens of thousands of items take a while to free: that happens on a blocking thread
+  // while the reply is on its way.
+  (void)env.runtime.spawn_blocking(
+      [spent = std::move(*result)]() mutable { const ScanResult freed = std::move(spent); });
+  return text;
 }
 
 Result<std::string> run_scans_command(CommandEnv& env, const wire::Arguments& args) {
