@@ -13,4 +13,9 @@ std::vector<std::string> command_line_arguments(int argc, char** argv);
 // where a process without a window has no console of its own to drop.
 void detach_console();
 
+// Asks that standard output, when it is a pipe, hold a megabyte, for a process whose
+// output lines run to megabytes: its reader then takes them in a few reads instead of
+// one per 64 KB. Best effort; nothing on Windows, where the pipe's maker sizes it.
+void widen_output_pipe();
+
 }  // namespace corvantix::platform

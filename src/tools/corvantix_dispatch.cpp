@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: corvantix-dispatch [--recorded-powershell FOLDER]\n";
     return 2;
   }
+  // A scan's reply is a line of megabytes.
+  platform::widen_output_pipe();
   // As the window does before any command can run.
   forensics::register_forensic_collectors();
   app::install_system_catalogue_host();

@@ -425,31 +425,36 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
       return ::open(h.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     });
     if (fd < 0) return last_os_error();
-    DirPtr dir(::fdopendir(fd));
-    if (!dir) {
-      int e = errno;
-      ::close(fd);
-      return os_error(e);
-    }
+    const Fd dir(fd);
     std::vector<DirEntry> out;
-    while (dirent* e = ::readdir(dir.get())) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      if (kinds_only && e->d_type != DT_UNKNOWN) {
-        out.push_back(kinds_entry(std::move(name), e->d_type));
-        out.back().info.kinds_only = true;
-        continue;
+    // The entries straight from getdents64: a DIR stream would first ask the descriptor's
+    // flags and kind again, two more system calls per folder.
+    alignas(8) char block[32768];
+    for (;;) {
+      const ssize_t got = ::getdents64(dir.get(), block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // the end, or an error, which ends the listing as readdir's does
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const struct dirent64*>(block + at);
+        at += e->d_reclen;
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (kinds_only && e->d_type != DT_UNKNOWN) {
+          out.push_back(kinds_entry(std::move(name), e->d_type));
+          out.back().info.kinds_only = true;
+          continue;
+        }
+        struct statx st;
+        if (::statx(dir.get(), name.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
+                    STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+          if (errno == ENOENT) continue;  // removed while listing
+          out.push_back(kinds_entry(std::move(name), e->d_type));
+          out.back().info.metadata_unread = true;
+          continue;
+        }
+        FileInfo i = to_info(st, name);
+        out.push_back(DirEntry{std::move(name), i});
       }
-      struct statx st;
-      if (::statx(::dirfd(dir.get()), name.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
-                  STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
-        if (errno == ENOENT) continue;  // removed while listing
-        out.push_back(kinds_entry(std::move(name), e->d_type));
-        out.back().info.metadata_unread = true;
-        continue;
-      }
-      FileInfo i = to_info(st, name);
-      out.push_back(DirEntry{std::move(name), i});
     }
     // The order NTFS gives: by name with case folded (each name folded once).
     std::vector<std::pair<std::string, std::size_t>> keys;

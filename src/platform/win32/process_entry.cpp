@@ -31,4 +31,6 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
 
 void detach_console() { (void)FreeConsole(); }
 
+void widen_output_pipe() {}
+
 }  // namespace corvantix::platform
