@@ -192,7 +192,11 @@ std::optional<PathRefusal> check_delete_path(std::string_view path, const Delete
 
   auto normalised = normalise(path);
   if (const auto* refusal = std::get_if<PathRefusal>(&normalised)) return *refusal;
-  if (auto refusal = check_text(std::get<std::string>(normalised), facts)) return refusal;
+  // The tests on the text alone answer the same for the same text: a path that is in
+  // its normal form already has had them.
+  if (const std::string& normal = std::get<std::string>(normalised); normal != path) {
+    if (auto refusal = check_text(normal, facts)) return refusal;
+  }
 
   const std::string given(path);
   if (facts.is_reparse_point && facts.is_reparse_point(given).value_or(false)) {

@@ -180,6 +180,8 @@ class PathRuleScan {
           return passes_name_rules(entry.path, entry.relative, entry.info);
         },
         [&](WalkEntry<Offer>& entry) {
+          // Still known by its kind alone: the name rules, asked above, turned it down.
+          if (entry.info.kinds_only) return;
           if (!passes(entry.path, entry.relative, entry.info)) return;
           // Names hold no "/", so the last part of `relative` is the name as listed.
           const std::string_view name =
