@@ -158,6 +158,26 @@ std::variant<std::string, PathRefusal> normalise(std::string_view path) {
   return out;
 }
 
+// Whether normalise gives the text back as it is: a drive path with "\\" between its
+// names, none of them empty, "." or "..", nor ending in a dot or a blank.
+bool is_normal_form(std::string_view path) {
+  if (!(path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && path[2] == '\\')) {
+    return false;
+  }
+  if (path.size() == 3) return true;
+  for (std::size_t pos = 3;;) {
+    const std::size_t end = path.find('\\', pos);
+    const std::string_view name =
+        path.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    if (name.empty() || name.back() == '.' || name.back() == ' ' ||
+        name.find('/') != std::string_view::npos) {
+      return false;  // "." and ".." end in a dot
+    }
+    if (end == std::string_view::npos) return true;
+    pos = end + 1;
+  }
+}
+
 }  // namespace
 
 std::string path_refusal_text(const PathRefusal& refusal) {
@@ -190,12 +210,14 @@ std::optional<PathRefusal> check_delete_path(std::string_view path, const Delete
   if (path.empty()) return PathRefusal{PathRefusal::Empty};
   if (auto refusal = check_text(path, facts)) return refusal;
 
-  auto normalised = normalise(path);
-  if (const auto* refusal = std::get_if<PathRefusal>(&normalised)) return *refusal;
   // The tests on the text alone answer the same for the same text: a path that is in
   // its normal form already has had them.
-  if (const std::string& normal = std::get<std::string>(normalised); normal != path) {
-    if (auto refusal = check_text(normal, facts)) return refusal;
+  if (!is_normal_form(path)) {
+    auto normalised = normalise(path);
+    if (const auto* refusal = std::get_if<PathRefusal>(&normalised)) return *refusal;
+    if (const std::string& normal = std::get<std::string>(normalised); normal != path) {
+      if (auto refusal = check_text(normal, facts)) return refusal;
+    }
   }
 
   const std::string given(path);
