@@ -434,6 +434,11 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
       const ssize_t got = ::getdents64(dir.get(), block, sizeof block);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // the end, or an error, which ends the listing as readdir's does
+      std::size_t records = 0;
+      for (ssize_t at = 0; at < got; ++records) {
+        at += reinterpret_cast<const struct dirent64*>(block + at)->d_reclen;
+      }
+      out.reserve(out.size() + records);
       for (ssize_t at = 0; at < got;) {
         const auto* e = reinterpret_cast<const struct dirent64*>(block + at);
         at += e->d_reclen;
