@@ -21,7 +21,8 @@
 //   engine_ms    run_scan_task, the job the command runs: walk, tests, the item records,
 //                ids, progress, the largest-first sort and the check of what it offers;
 //   engine_cpu_ms  the CPU time of that job, on all threads;
-//   beyond_listing_ms  engine_ms less listing_ms: tests, records, ids, progress, sort;
+//   beyond_listing_ms  engine_ms less listing_ms: tests, records, ids, progress, sort and
+//                the offer's check;
 //   ids_ms       as many ids as there are items, from one UuidBatch on one thread as in
 //                the engine;
 //   time_text_ms the two RFC 3339 times of every item, the share of encode_ms that

@@ -215,9 +215,7 @@ std::optional<PathRefusal> check_delete_path(std::string_view path, const Delete
   if (!is_normal_form(path)) {
     auto normalised = normalise(path);
     if (const auto* refusal = std::get_if<PathRefusal>(&normalised)) return *refusal;
-    if (const std::string& normal = std::get<std::string>(normalised); normal != path) {
-      if (auto refusal = check_text(normal, facts)) return refusal;
-    }
+    if (auto refusal = check_text(std::get<std::string>(normalised), facts)) return refusal;
   }
 
   const std::string given(path);
