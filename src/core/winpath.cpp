@@ -21,12 +21,21 @@ bool is_absolute(std::string_view p) {
 }
 
 std::string join(std::string_view base, std::string_view rest) {
-  if (base.empty() || is_absolute(rest)) return std::string(rest);
-  std::string out(base);
-  while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
-  if (!is_separator(out.back())) out.push_back('\\');
-  out.append(rest);
+  std::string out;
+  append_joined(out, base, rest);
   return out;
+}
+
+void append_joined(std::string& out, std::string_view base, std::string_view rest) {
+  if (base.empty() || is_absolute(rest)) {
+    out.append(rest);
+    return;
+  }
+  while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
+  out.reserve(out.size() + base.size() + 1 + rest.size());
+  out.append(base);
+  if (!is_separator(base.back())) out.push_back('\\');
+  out.append(rest);
 }
 
 std::string parent(std::string_view p) {

@@ -18,6 +18,9 @@ bool is_drive_absolute(std::string_view path);
 
 // Joins with exactly one "\" between the parts; an absolute `rest` replaces `base`.
 std::string join(std::string_view base, std::string_view rest);
+// join(base, rest) appended to `out`, which keeps its room: for a caller that joins
+// many names in turn.
+void append_joined(std::string& out, std::string_view base, std::string_view rest);
 
 template <class... Parts>
 std::string join_all(std::string_view base, Parts&&... parts) {

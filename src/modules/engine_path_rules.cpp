@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -161,7 +162,19 @@ class PathRuleScan {
     walk(root);
   }
 
-  std::vector<ScanItem> take_items() { return std::move(items_); }
+  // The items in walk order, in a vector of their number: each one is moved once more.
+  std::vector<ScanItem> take_items() {
+    std::size_t count = 0;
+    for (const auto& chunk : chunks_) count += chunk.size();
+    std::vector<ScanItem> items;
+    items.reserve(count);
+    for (auto& chunk : chunks_) {
+      std::move(chunk.begin(), chunk.end(), std::back_inserter(items));
+      std::vector<ScanItem>().swap(chunk);
+    }
+    chunks_.clear();
+    return items;
+  }
   std::uint64_t total() const { return total_; }
 
  private:
@@ -172,21 +185,28 @@ class PathRuleScan {
     WalkOptions options;
     options.max_depth = recursive_ ? kWalkAnyDepth : 1;
     options.slash_names = false;
-    // Most files fail on their names alone: only those that pass are stat'ed.
+    // Most files fail on their names alone: only those that pass are stat'ed, and the
+    // others are left out of the walk.
     options.kinds_only = true;
+    options.drop_unwanted = true;
     walk_tree_parallel<Offer>(
         *ctx_.fs, root.expanded, options,
         [&](const WalkEntry<Offer>& entry) {
           return passes_name_rules(entry.path, entry.relative, entry.info);
         },
         [&](WalkEntry<Offer>& entry) {
-          // Still known by its kind alone: the name rules, asked above, turned it down.
-          if (entry.info.kinds_only) return;
-          if (!passes(entry.path, entry.relative, entry.info)) return;
-          // Names hold no "/", so the last part of `relative` is the name as listed.
-          const std::string_view name =
-              std::string_view(entry.relative).substr(entry.relative.rfind('/') + 1);
-          entry.out = offer_of(root, entry.path, name);
+          // Still known by its kind alone: a folder, which the name rules turn down.
+          if (!entry.info.kinds_only && passes(entry.path, entry.relative, entry.info)) {
+            // Names hold no "/", so the last part of `relative` is the name as listed.
+            const std::string_view name =
+                std::string_view(entry.relative).substr(entry.relative.rfind('/') + 1);
+            entry.out = offer_of(root, entry.path, name);
+          }
+          // What the caller no longer needs is freed here, on the thread that made it,
+          // whose heap then hands the blocks to the next folder's entries: freed on the
+          // calling thread, they would pile up in this thread's heap to be merged.
+          std::string().swap(entry.relative);
+          if (!entry.out.offered) std::string().swap(entry.path);
         },
         [&](WalkEntry<Offer>& entry) {
           if (is_scan_cancelled()) return false;
@@ -250,8 +270,15 @@ class PathRuleScan {
     item.id = ids_.next();
     emit_scan_progress(item.path, item.size);
     total_ += item.size;
-    items_.push_back(std::move(item));
+    // Kept in chunks of a fixed size: a growing vector of tens of thousands of items
+    // would move them all each time it grows, onto memory touched for the first time.
+    if (chunks_.empty() || chunks_.back().size() == kChunkItems) {
+      chunks_.emplace_back().reserve(kChunkItems);
+    }
+    chunks_.back().push_back(std::move(item));
   }
+
+  static constexpr std::size_t kChunkItems = 4096;
 
   const platform::Context& ctx_;
   platform::UuidBatch ids_{*ctx_.random};
@@ -260,7 +287,7 @@ class PathRuleScan {
   GlobSet exclude_;
   bool recursive_;
   std::optional<FileTime> cutoff_;
-  std::vector<ScanItem> items_;
+  std::vector<std::vector<ScanItem>> chunks_;
   std::uint64_t total_ = 0;
 };
 

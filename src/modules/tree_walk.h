@@ -88,6 +88,10 @@ struct WalkOptions {
   // `is_symlink`; FileSystem::list_dir_kinds), for a walk that reads nothing else of
   // them: the Linux stand-in then spares a stat per entry.
   bool kinds_only = false;
+  // With `kinds_only`: whether the entries that `wants_details` turns down, but for the
+  // folders the walk enters, are left out altogether, neither examined nor visited, for
+  // an engine that only reports entries it asks about. Those cost no allocation then.
+  bool drop_unwanted = false;
 };
 
 namespace detail {
@@ -153,7 +157,9 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
 
   // Stats the entries `wants_details` names in one call for the folder, and leaves out
   // those gone since the listing.
-  auto complete_wanted = [&](Node& node, const std::vector<platform::DirEntry>& listing) {
+  // `listed_at[i]` is the place in `listing` of the folder's entry i.
+  auto complete_wanted = [&](Node& node, const std::vector<platform::DirEntry>& listing,
+                             const std::vector<std::uint32_t>& listed_at) {
     std::vector<std::size_t> wanted;
     for (std::size_t i = 0; i < node.entries.size(); ++i) {
       if (node.entries[i].info.kinds_only && wants_details(node.entries[i])) wanted.push_back(i);
@@ -161,7 +167,7 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
     if (wanted.empty()) return;
     std::vector<std::string_view> names;
     names.reserve(wanted.size());
-    for (std::size_t i : wanted) names.push_back(listing[i].name);
+    for (std::size_t i : wanted) names.push_back(listing[listed_at[i]].name);
     std::vector<Result<platform::FileInfo>> facts = fs.lstat_entries(node.path, names);
     bool any_gone = false;
     std::vector<bool> gone(node.entries.size(), false);
@@ -194,13 +200,21 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
     auto listing = options.kinds_only ? fs.list_dir_kinds(node.path) : fs.list_dir(node.path);
     if (!listing) return;
     node.listed = true;
+    const bool dropping = options.kinds_only && options.drop_unwanted;
     node.entries.reserve(listing->size());
-    node.children.resize(listing->size());
+    node.children.reserve(listing->size());
+    std::vector<std::uint32_t> listed_at;
+    listed_at.reserve(listing->size());
+    // Where an entry is made before it is known to be kept: one left out leaves its
+    // texts' room to the next.
+    WalkEntry<Out> scratch;
     for (std::size_t i = 0; i < listing->size(); ++i) {
       if (stopping.load(std::memory_order_relaxed)) break;
       platform::DirEntry& entry = (*listing)[i];
-      WalkEntry<Out>& walked = node.entries.emplace_back();
-      walked.path = winpath::join(node.path, entry.name);
+      WalkEntry<Out>& walked = scratch;
+      walked.path.clear();
+      walked.relative.clear();
+      winpath::append_joined(walked.path, node.path, entry.name);
       if (options.relative) {
         // The listed name stays as it is: a stat of the entry goes by it.
         std::string_view name = entry.name;
@@ -219,17 +233,24 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
       }
       walked.info = entry.info;
       walked.level = node.level + 1;
-      if (walked.info.is_dir && !walked.info.is_symlink && walked.level < options.max_depth) {
-        auto child = std::make_unique<Node>();
+      walked.out = Out{};
+      const bool entered =
+          walked.info.is_dir && !walked.info.is_symlink && walked.level < options.max_depth;
+      if (dropping && !entered && walked.info.kinds_only && !wants_details(walked)) continue;
+      std::unique_ptr<Node> child;
+      if (entered) {
+        child = std::make_unique<Node>();
         child->path = walked.path;
         child->relative = walked.relative;
         child->level = walked.level;
         child->place = node.place;
         child->place.push_back(static_cast<std::uint32_t>(i));
-        node.children[i] = std::move(child);
       }
+      node.entries.push_back(std::move(scratch));
+      node.children.push_back(std::move(child));
+      listed_at.push_back(static_cast<std::uint32_t>(i));
     }
-    if (options.kinds_only) complete_wanted(node, *listing);
+    if (options.kinds_only) complete_wanted(node, *listing, listed_at);
     for (WalkEntry<Out>& walked : node.entries) {
       if (stopping.load(std::memory_order_relaxed)) break;
       examine(walked);

@@ -442,8 +442,9 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
       for (ssize_t at = 0; at < got;) {
         const auto* e = reinterpret_cast<const struct dirent64*>(block + at);
         at += e->d_reclen;
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+        const std::string_view listed = e->d_name;
+        if (listed == "." || listed == "..") continue;
+        std::string name(listed);
         if (kinds_only && e->d_type != DT_UNKNOWN) {
           out.push_back(kinds_entry(std::move(name), e->d_type));
           out.back().info.kinds_only = true;
@@ -461,17 +462,36 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
         out.push_back(DirEntry{std::move(name), i});
       }
     }
-    // The order NTFS gives: by name with case folded (each name folded once).
+    sort_as_ntfs_lists(out);
+    return out;
+  }
+
+  // The order NTFS gives: by name with case folded (each name folded once), the entries
+  // then moved into place along the cycles of that order, each once.
+  static void sort_as_ntfs_lists(std::vector<DirEntry>& entries) {
     std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(out.size());
-    for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(ascii_lower(out[i].name), i);
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      keys.emplace_back(ascii_lower(entries[i].name), i);
+    }
     std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first : out[a.second].name < out[b.second].name;
+      const int folded = a.first.compare(b.first);
+      return folded != 0 ? folded < 0 : entries[a.second].name < entries[b.second].name;
     });
-    std::vector<DirEntry> sorted;
-    sorted.reserve(out.size());
-    for (const auto& key : keys) sorted.push_back(std::move(out[key.second]));
-    return sorted;
+    for (std::size_t start = 0; start < keys.size(); ++start) {
+      if (keys[start].second == start) continue;
+      // keys[k].second names the entry that belongs at k; each one placed is marked done.
+      DirEntry held = std::move(entries[start]);
+      std::size_t at = start;
+      for (;;) {
+        const std::size_t from = keys[at].second;
+        keys[at].second = at;
+        if (from == start) break;
+        entries[at] = std::move(entries[from]);
+        at = from;
+      }
+      entries[at] = std::move(held);
+    }
   }
 
   // "dir\\file:stream" -> the file's path and the stream's name.
