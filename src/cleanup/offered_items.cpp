@@ -18,8 +18,12 @@ namespace {
 // The folder part of a file's path, whose resolution serves every file in it; none for
 // a name right below a drive or share root, which is resolved whole.
 std::optional<std::string_view> folder_of(std::string_view path) {
-  const std::size_t cut = path.find_last_of("\\/");
-  if (cut == std::string_view::npos || cut < 3 || cut + 1 >= path.size()) return std::nullopt;
+  // Looked for from the end by hand: find_last_of searches its set once per character.
+  std::size_t cut = path.size();
+  while (cut > 0 && path[cut - 1] != '\\' && path[cut - 1] != '/') --cut;
+  if (cut == 0) return std::nullopt;
+  --cut;
+  if (cut < 3 || cut + 1 >= path.size()) return std::nullopt;
   return path.substr(0, cut);
 }
 

@@ -92,5 +92,40 @@ TEST(KindsOnlyWalk, StatsTheWantedEntriesAndLeavesOutThoseGoneSinceTheListing) {
   }
 }
 
+// Left out: the entries the engine turns down, before they are examined or visited.
+// The stats still go by the right names when earlier entries of a folder are left out.
+TEST(KindsOnlyWalk, LeavesOutTheEntriesTurnedDownButEntersEveryFolder) {
+  for (std::size_t workers : {1u, 4u}) {
+    SCOPED_TRACE(workers);
+    testing::TempRoot root;
+    root.write("w\\a.log", "1234567");
+    root.write("w\\b.tmp", "12345");
+    root.write("w\\logs.d\\c.log", "1");
+    root.write("w\\logs.d\\d.tmp", "123");
+    root.write("w\\z.tmp", "12");
+    ScopedScanWorkers scoped(workers);
+    WalkOptions options;
+    options.kinds_only = true;
+    options.drop_unwanted = true;
+    std::map<std::string, std::uint64_t> examined;
+    std::vector<std::string> visited;
+    std::mutex mutex;
+    walk_tree_parallel<int>(
+        *root.ctx().fs, root.path("w"), options,
+        [](const WalkEntry<int>& entry) { return entry.relative.ends_with(".tmp"); },
+        [&](WalkEntry<int>& entry) {
+          std::lock_guard lock(mutex);
+          examined[entry.relative] = entry.info.kinds_only ? 0 : entry.info.size;
+        },
+        [&](WalkEntry<int>& entry) {
+          visited.push_back(entry.relative);
+          return true;
+        });
+    EXPECT_EQ(visited, (std::vector<std::string>{"b.tmp", "logs.d", "logs.d/d.tmp", "z.tmp"}));
+    EXPECT_EQ(examined, (std::map<std::string, std::uint64_t>{
+                            {"b.tmp", 5}, {"logs.d", 0}, {"logs.d/d.tmp", 3}, {"z.tmp", 2}}));
+  }
+}
+
 }  // namespace
 }  // namespace corvantix
