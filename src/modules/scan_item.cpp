@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/move_into_order.h"
+
 namespace corvantix {
 
 void sort_largest_first(std::vector<ScanItem>& items) {
@@ -17,22 +19,7 @@ void sort_largest_first(std::vector<ScanItem>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) keys[i] = {items[i].size, i};
   std::stable_sort(keys.begin(), keys.end(),
                    [](const Key& a, const Key& b) { return a.size > b.size; });
-  // keys[k].place is the item that belongs at k; a placed slot points at itself.
-  for (std::size_t start = 0; start < keys.size(); ++start) {
-    if (keys[start].place == start) continue;
-    ScanItem held = std::move(items[start]);
-    std::size_t at = start;
-    for (;;) {
-      const std::size_t from = keys[at].place;
-      keys[at].place = at;
-      if (from == start) {
-        items[at] = std::move(held);
-        break;
-      }
-      items[at] = std::move(items[from]);
-      at = from;
-    }
-  }
+  move_into_order(items, keys, [](Key& key) -> std::size_t& { return key.place; });
 }
 
 }  // namespace corvantix

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/move_into_order.h"
 #include "core/text.h"
 #include "core/winpath.h"
 #include "platform/file_kind.h"
@@ -478,20 +479,7 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
       const int folded = a.first.compare(b.first);
       return folded != 0 ? folded < 0 : entries[a.second].name < entries[b.second].name;
     });
-    for (std::size_t start = 0; start < keys.size(); ++start) {
-      if (keys[start].second == start) continue;
-      // keys[k].second names the entry that belongs at k; each one placed is marked done.
-      DirEntry held = std::move(entries[start]);
-      std::size_t at = start;
-      for (;;) {
-        const std::size_t from = keys[at].second;
-        keys[at].second = at;
-        if (from == start) break;
-        entries[at] = std::move(entries[from]);
-        at = from;
-      }
-      entries[at] = std::move(held);
-    }
+    move_into_order(entries, keys, [](auto& key) -> std::size_t& { return key.second; });
   }
 
   // "dir\\file:stream" -> the file's path and the stream's name.

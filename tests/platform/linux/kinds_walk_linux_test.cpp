@@ -48,6 +48,31 @@ struct Seen {
   std::uint64_t size = 0;
 };
 
+// What a walk wanting the "*.tmp" files examined and visited, by relative path.
+struct Walked {
+  std::map<std::string, Seen> examined;
+  std::vector<std::string> visited;
+};
+
+Walked walk_wanting_tmp(const platform::FileSystem& fs, const std::string& root,
+                        const WalkOptions& options) {
+  Walked walked;
+  std::mutex mutex;
+  walk_tree_parallel<int>(
+      fs, root, options,
+      [](const WalkEntry<int>& entry) { return entry.relative.ends_with(".tmp"); },
+      [&](WalkEntry<int>& entry) {
+        std::lock_guard lock(mutex);
+        walked.examined[entry.relative] = {entry.info.kinds_only, entry.info.metadata_unread,
+                                           entry.info.size};
+      },
+      [&](WalkEntry<int>& entry) {
+        walked.visited.push_back(entry.relative);
+        return true;
+      });
+  return walked;
+}
+
 TEST(KindsOnlyWalk, StatsTheWantedEntriesAndLeavesOutThoseGoneSinceTheListing) {
   for (std::size_t workers : {1u, 4u}) {
     SCOPED_TRACE(workers);
@@ -64,21 +89,7 @@ TEST(KindsOnlyWalk, StatsTheWantedEntriesAndLeavesOutThoseGoneSinceTheListing) {
     ScopedScanWorkers scoped(workers);
     WalkOptions options;
     options.kinds_only = true;
-    std::map<std::string, Seen> examined;
-    std::vector<std::string> visited;
-    std::mutex mutex;
-    walk_tree_parallel<int>(
-        *root.ctx().fs, root.path("w"), options,
-        [](const WalkEntry<int>& entry) { return entry.relative.ends_with(".tmp"); },
-        [&](WalkEntry<int>& entry) {
-          std::lock_guard lock(mutex);
-          examined[entry.relative] = {entry.info.kinds_only, entry.info.metadata_unread,
-                                      entry.info.size};
-        },
-        [&](WalkEntry<int>& entry) {
-          visited.push_back(entry.relative);
-          return true;
-        });
+    auto [examined, visited] = walk_wanting_tmp(*root.ctx().fs, root.path("w"), options);
     EXPECT_EQ(visited,
               (std::vector<std::string>{"a.tmp", "b.log", "sub", "sub/c.tmp", "sub/locked.tmp"}));
     ASSERT_EQ(examined.size(), 5u);
@@ -107,23 +118,13 @@ TEST(KindsOnlyWalk, LeavesOutTheEntriesTurnedDownButEntersEveryFolder) {
     WalkOptions options;
     options.kinds_only = true;
     options.drop_unwanted = true;
-    std::map<std::string, std::uint64_t> examined;
-    std::vector<std::string> visited;
-    std::mutex mutex;
-    walk_tree_parallel<int>(
-        *root.ctx().fs, root.path("w"), options,
-        [](const WalkEntry<int>& entry) { return entry.relative.ends_with(".tmp"); },
-        [&](WalkEntry<int>& entry) {
-          std::lock_guard lock(mutex);
-          examined[entry.relative] = entry.info.kinds_only ? 0 : entry.info.size;
-        },
-        [&](WalkEntry<int>& entry) {
-          visited.push_back(entry.relative);
-          return true;
-        });
+    auto [examined, visited] = walk_wanting_tmp(*root.ctx().fs, root.path("w"), options);
     EXPECT_EQ(visited, (std::vector<std::string>{"b.tmp", "logs.d", "logs.d/d.tmp", "z.tmp"}));
-    EXPECT_EQ(examined, (std::map<std::string, std::uint64_t>{
-                            {"b.tmp", 5}, {"logs.d", 0}, {"logs.d/d.tmp", 3}, {"z.tmp", 2}}));
+    ASSERT_EQ(examined.size(), 4u);
+    EXPECT_EQ(examined["b.tmp"].size, 5u);  // the stat went by b.tmp's name, not a.log's
+    EXPECT_EQ(examined["logs.d/d.tmp"].size, 3u);
+    EXPECT_EQ(examined["z.tmp"].size, 2u);
+    EXPECT_TRUE(examined["logs.d"].kinds_only);
   }
 }
 
