@@ -155,19 +155,12 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
   std::size_t ahead = 0;  // entries listed and not yet passed by the caller
   std::atomic<bool> stopping{false};
 
-  // Stats the entries `wants_details` names in one call for the folder, and leaves out
-  // those gone since the listing.
-  // `listed_at[i]` is the place in `listing` of the folder's entry i.
-  auto complete_wanted = [&](Node& node, const std::vector<platform::DirEntry>& listing,
-                             const std::vector<std::uint32_t>& listed_at) {
-    std::vector<std::size_t> wanted;
-    for (std::size_t i = 0; i < node.entries.size(); ++i) {
-      if (node.entries[i].info.kinds_only && wants_details(node.entries[i])) wanted.push_back(i);
-    }
+  // Stats the folder's entries that `wants_details` named (`wanted`, by their places in
+  // node.entries, and their listed `names`) in one call, and leaves out those gone since
+  // the listing.
+  auto complete_wanted = [&](Node& node, const std::vector<std::size_t>& wanted,
+                             const std::vector<std::string_view>& names) {
     if (wanted.empty()) return;
-    std::vector<std::string_view> names;
-    names.reserve(wanted.size());
-    for (std::size_t i : wanted) names.push_back(listing[listed_at[i]].name);
     std::vector<Result<platform::FileInfo>> facts = fs.lstat_entries(node.path, names);
     bool any_gone = false;
     std::vector<bool> gone(node.entries.size(), false);
@@ -203,8 +196,9 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
     const bool dropping = options.kinds_only && options.drop_unwanted;
     node.entries.reserve(listing->size());
     node.children.reserve(listing->size());
-    std::vector<std::uint32_t> listed_at;
-    listed_at.reserve(listing->size());
+    // The entries kept whose every fact is wanted, each asked once, and their listed names.
+    std::vector<std::size_t> wanted;
+    std::vector<std::string_view> wanted_names;
     // Where an entry is made before it is known to be kept: one left out leaves its
     // texts' room to the next.
     WalkEntry<Out> scratch;
@@ -236,7 +230,8 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
       walked.out = Out{};
       const bool entered =
           walked.info.is_dir && !walked.info.is_symlink && walked.level < options.max_depth;
-      if (dropping && !entered && walked.info.kinds_only && !wants_details(walked)) continue;
+      const bool details = walked.info.kinds_only && wants_details(walked);
+      if (dropping && !entered && walked.info.kinds_only && !details) continue;
       std::unique_ptr<Node> child;
       if (entered) {
         child = std::make_unique<Node>();
@@ -246,11 +241,14 @@ bool walk_tree_parallel(const platform::FileSystem& fs, const std::string& root,
         child->place = node.place;
         child->place.push_back(static_cast<std::uint32_t>(i));
       }
+      if (details) {
+        wanted.push_back(node.entries.size());
+        wanted_names.push_back(entry.name);
+      }
       node.entries.push_back(std::move(scratch));
       node.children.push_back(std::move(child));
-      listed_at.push_back(static_cast<std::uint32_t>(i));
     }
-    if (options.kinds_only) complete_wanted(node, *listing, listed_at);
+    complete_wanted(node, wanted, wanted_names);
     for (WalkEntry<Out>& walked : node.entries) {
       if (stopping.load(std::memory_order_relaxed)) break;
       examine(walked);
