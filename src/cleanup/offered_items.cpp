@@ -84,23 +84,55 @@ void leave_out_refused_files(const platform::Context& ctx, ScanResult& result, O
   for (const auto& entry : folders) {
     if (entry.second) note_drive_letter(*entry.second, letters);
   }
-  for (std::size_t letter = 0; letter < letters.size(); ++letter) {
-    if (letters[letter]) facts.is_network_drive(static_cast<char>(letter));
+  std::array<std::optional<bool>, 256> remote{};
+  if (facts.is_network_drive) {
+    for (std::size_t letter = 0; letter < letters.size(); ++letter) {
+      if (!letters[letter]) continue;
+      // The check asks by the letter of the path's comparison form, in lower case.
+      const char c = static_cast<char>(letter);
+      const bool answer = facts.is_network_drive(c);
+      remote[letter] = answer;
+      if (c >= 'A' && c <= 'Z') remote[static_cast<unsigned char>(c - 'A' + 'a')] = answer;
+    }
+    facts.is_network_drive = [&remote, ask = std::move(facts.is_network_drive)](char letter) {
+      const std::optional<bool>& known = remote[static_cast<unsigned char>(letter)];
+      return known ? *known : ask(letter);
+    };
+  }
+  // A file in a folder that leads where it says has its final path as given, which the
+  // check reads already: it is checked without the resolution.
+  std::vector<char> in_plain_folder(result.items.size(), 0);
+  {
+    std::string_view run_folder;
+    bool run_plain = false;
+    for (std::size_t i = 0; i < result.items.size(); ++i) {
+      const ScanItem& item = result.items[i];
+      if (item.kind != ItemKind::file) continue;
+      const auto folder = folder_of(item.path);
+      if (!folder) continue;
+      if (*folder != run_folder) {
+        run_folder = *folder;
+        const auto found = folders.find(*folder);
+        run_plain = found != folders.end() && found->second && *found->second == *folder;
+      }
+      in_plain_folder[i] = run_plain && item.path[folder->size()] == '\\';
+    }
   }
   facts.final_path = [&resolve, &folders](const std::string& path) -> std::optional<std::string> {
     const auto folder = folder_of(path);
     if (!folder) return resolve(path);
     const auto found = folders.find(*folder);
     if (found == folders.end() || !found->second) return resolve(path);
-    // A folder that leads where it says: the file's final path is its path as given,
-    // which the check has read already, so there is nothing further to check.
     if (*found->second == *folder && path[folder->size()] == '\\') return std::nullopt;
     return *found->second + "\\" + path.substr(folder->size() + 1);
   };
+  DeletePathFacts plain = facts;
+  plain.final_path = nullptr;
   std::vector<char> refused(result.items.size(), 0);
   parallel_for_each_index(result.items.size(), [&](std::size_t i) {
     const ScanItem& item = result.items[i];
-    refused[i] = item.kind == ItemKind::file && check_delete_path(item.path, facts).has_value();
+    refused[i] = item.kind == ItemKind::file &&
+                 check_delete_path(item.path, in_plain_folder[i] ? plain : facts).has_value();
   });
   std::uint64_t dropped = 0;
   std::size_t kept = 0;

@@ -82,7 +82,9 @@ bool is_critical_profile_folder(std::string_view trimmed) {
 
 // The tests on the text alone, in their fixed order.
 std::optional<PathRefusal> check_text(std::string_view path, const DeletePathFacts& facts) {
-  const std::string form = path_comparison_form(path);
+  // A check runs for every item a scan offers: the form is made in room the thread keeps.
+  thread_local std::string form;
+  put_path_comparison_form(path, form);
   std::string_view remainder = form;
   if (remainder.size() >= 8 && remainder.starts_with("\\\\?\\unc\\")) {
     return PathRefusal{PathRefusal::NetworkPath};
@@ -218,6 +220,7 @@ std::optional<PathRefusal> check_delete_path(std::string_view path, const Delete
     if (auto refusal = check_text(std::get<std::string>(normalised), facts)) return refusal;
   }
 
+  if (!facts.is_reparse_point && !facts.final_path) return std::nullopt;
   const std::string given(path);
   if (facts.is_reparse_point && facts.is_reparse_point(given).value_or(false)) {
     return PathRefusal{PathRefusal::ReparsePoint};

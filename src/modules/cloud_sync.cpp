@@ -40,7 +40,13 @@ constexpr ProviderFragment kProviders[] = {
 }  // namespace
 
 std::string path_comparison_form(std::string_view path) {
-  std::string out(path);
+  std::string out;
+  put_path_comparison_form(path, out);
+  return out;
+}
+
+void put_path_comparison_form(std::string_view path, std::string& out) {
+  out.assign(path);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') {
       c = static_cast<char>(c - 'A' + 'a');
@@ -48,7 +54,12 @@ std::string path_comparison_form(std::string_view path) {
       c = '\\';
     }
   }
-  return out;
+}
+
+std::optional<std::string_view> detect_cloud_provider_of_path(std::string_view path) {
+  thread_local std::string form;
+  put_path_comparison_form(path, form);
+  return detect_cloud_provider(form);
 }
 
 std::optional<std::string_view> detect_cloud_provider(std::string_view comparison_form) {

@@ -229,7 +229,7 @@ class PathRuleScan {
   bool passes(const std::string& path, const std::string& relative, const FileInfo& info) const {
     if (!passes_name_rules(path, relative, info)) return false;
     if (spec_.min_size_bytes && info.size < *spec_.min_size_bytes) return false;
-    if (detect_cloud_provider(path_comparison_form(path))) return false;
+    if (detect_cloud_provider_of_path(path)) return false;
     // A placeholder's content is not on this disk: removing it frees nothing here.
     if (platform::is_cloud_only(info)) return false;
     // Path safety refuses every reparse point; the attributes just read tell.

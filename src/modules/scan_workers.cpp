@@ -110,11 +110,18 @@ HelperTeam::~HelperTeam() {
 }
 
 void parallel_for_each_index(std::size_t count, const std::function<void(std::size_t)>& each) {
+  const std::size_t helpers = std::min(scan_worker_count(), count) - (count == 0 ? 0 : 1);
+  // The indices are taken in runs, some 64 per thread in all: one shared counter taken
+  // per index costs more than a cheap call, where runs that short still even out uneven
+  // ones.
+  const std::size_t run = std::max<std::size_t>(1, count / ((helpers + 1) * 64));
   std::atomic<std::size_t> next{0};
   auto loop = [&] {
-    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) each(i);
+    for (std::size_t begin = next.fetch_add(run); begin < count; begin = next.fetch_add(run)) {
+      const std::size_t end = std::min(count, begin + run);
+      for (std::size_t i = begin; i < end; ++i) each(i);
+    }
   };
-  const std::size_t helpers = std::min(scan_worker_count(), count) - (count == 0 ? 0 : 1);
   if (helpers == 0) {
     loop();
     return;

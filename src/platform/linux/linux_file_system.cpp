@@ -373,11 +373,11 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
   }
 
   Result<std::string> canonical(const std::string& path) const override {
-    auto h = host(path);
-    if (!h) return std::move(h).take_error();
     // One open, and one read of the link /proc keeps for the open file, where realpath
-    // reads the link of every component in turn.
-    Fd opened(::open(h->c_str(), O_PATH | O_CLOEXEC));
+    // reads the link of every component in turn. The path is opened as written first,
+    // as every other call does, so an existing one is not looked up once more before.
+    Fd opened(
+        on_host(path, [](const std::string& h) { return ::open(h.c_str(), O_PATH | O_CLOEXEC); }));
     if (!opened.valid()) return last_os_error();
     const std::string proc_link = "/proc/self/fd/" + std::to_string(opened.get());
     char target[PATH_MAX];
@@ -386,6 +386,8 @@ class LinuxFileSystem final : public FileSystem, public NativePaths {
         !std::string_view(target, static_cast<std::size_t>(n)).ends_with(" (deleted)")) {
       return from_host(root_, std::string(target, static_cast<std::size_t>(n)));
     }
+    auto h = host(path);
+    if (!h) return std::move(h).take_error();
     char* real = ::realpath(h->c_str(), nullptr);
     if (real == nullptr) return last_os_error();
     std::string resolved = real;
