@@ -262,7 +262,7 @@ class PathRuleScan {
     item.group = std::move(offer.group);
     item.group_icon = std::move(offer.group_icon);
     item.kind = ItemKind::file;
-    item.meta = wire::Json::object();
+    item.meta = wire::RawValue::empty_object();
     return item;
   }
 

@@ -10,7 +10,10 @@ namespace corvantix::wire {
 
 class RawValue {
  public:
-  RawValue();                   // JSON null
+  RawValue();  // JSON null
+  // An empty object, held without an allocation until it is written to: a scan's tens of
+  // thousands of items each carry one.
+  static RawValue empty_object();
   RawValue(const Json& value);  // NOLINT: implicit on purpose
   RawValue(Json&& value);       // NOLINT
   RawValue(const RawValue& other);
@@ -26,6 +29,7 @@ class RawValue {
 
  private:
   std::unique_ptr<Json> value_;
+  bool empty_object_ = false;  // what the value is while there is no value_: {}, else null
 };
 
 }  // namespace corvantix::wire

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wire/json.h"
@@ -354,6 +355,25 @@ TEST(WireRecord, ContainersAndNullEncode) {
   EXPECT_EQ(wire::encode(1.0), "1.0");
   EXPECT_EQ(wire::enum_text(Level::safe), "safe");
   EXPECT_EQ(wire::enum_from_text<Level>("nope"), std::nullopt);
+}
+
+// The empty object a scan item carries without an allocation reads, encodes, compares,
+// copies and takes writes as a real one; a value moved from is null, as any moved-from one.
+TEST(WireRecord, AnEmptyObjectHeldWithoutAllocationActsAsARealOne) {
+  Sample s = sample();
+  s.meta = wire::RawValue::empty_object();
+  EXPECT_TRUE(s.meta.get().is_object());
+  EXPECT_NE(wire::encode(s).find(R"("meta":{},)"), std::string::npos);
+  EXPECT_EQ(s.meta, wire::RawValue(wire::Json::object()));
+
+  wire::RawValue copy = s.meta;
+  copy.get()["k"] = 1;
+  EXPECT_EQ(wire::dump(copy.get()), R"({"k":1})");
+  EXPECT_EQ(wire::dump(s.meta.get()), "{}");
+
+  wire::RawValue taken = std::move(s.meta);
+  EXPECT_EQ(wire::dump(taken.get()), "{}");
+  EXPECT_TRUE(std::as_const(s.meta).get().is_null());  // NOLINT: read after the move on purpose
 }
 
 }  // namespace
