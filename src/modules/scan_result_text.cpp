@@ -114,44 +114,46 @@ std::string scan_result_text(const ScanResult& result) {
   const std::size_t count = result.items.size();
   const std::size_t parts =
       std::min(scan_worker_count(), std::max<std::size_t>(count / kItemsPerPart, 1));
-  std::vector<std::string> texts;
-  std::size_t items_size = 0;
+  std::vector<wire::TextBuffer> texts(parts);
+  auto write_part = [&](std::size_t part) {
+    const ScanItem* const begin = first + count * part / parts;
+    const ScanItem* const end = first + count * (part + 1) / parts;
+    texts[part].reserve(expected_size(begin, end));
+    put_items(texts[part], begin, end);
+  };
   if (parts == 1) {
-    items_size = expected_size(first, first + count);
+    write_part(0);
   } else {
-    texts.resize(parts);
-    parallel_for_each_index(parts, [&](std::size_t part) {
-      const ScanItem* const begin = first + count * part / parts;
-      const ScanItem* const end = first + count * (part + 1) / parts;
-      wire::TextBuffer text;
-      text.reserve(expected_size(begin, end));
-      put_items(text, begin, end);
-      texts[part] = text.take();
-    });
-    items_size = parts;
-    for (const std::string& text : texts) items_size += text.size();
+    parallel_for_each_index(parts, write_part);
   }
 
-  wire::TextBuffer out;
-  out.reserve(items_size + literal_room_of(result.module_id) + literal_room_of(result.module_name) +
-              128);
-  out.put("{\"module_id\":");
-  out.put_quoted(result.module_id);
-  out.put(",\"module_name\":");
-  out.put_quoted(result.module_name);
-  out.put(",\"items\":[");
-  if (parts == 1) put_items(out, first, first + count);
-  for (std::size_t part = 0; part < texts.size(); ++part) {
-    if (part != 0) out.put(",");
-    out.put(texts[part]);
-    std::string().swap(texts[part]);  // each part's room goes as soon as it is copied
+  wire::TextBuffer head;
+  head.reserve(literal_room_of(result.module_id) + literal_room_of(result.module_name) + 64);
+  head.put("{\"module_id\":");
+  head.put_quoted(result.module_id);
+  head.put(",\"module_name\":");
+  head.put_quoted(result.module_name);
+  head.put(",\"items\":[");
+  wire::TextBuffer tail;
+  tail.put("],\"total_size\":");
+  tail.put_unsigned(result.total_size);
+  tail.put(",\"elapsed_ms\":");
+  tail.put_unsigned(result.elapsed_ms);
+  tail.put("}");
+
+  // Joined in a string whose room is taken and not cleared: each byte is copied once.
+  std::size_t size = head.size() + parts + tail.size();
+  for (const wire::TextBuffer& text : texts) size += text.size();
+  std::string out;
+  out.reserve(size);
+  out.append(head.text());
+  for (std::size_t part = 0; part < parts; ++part) {
+    if (part != 0) out.push_back(',');
+    out.append(texts[part].text());
+    texts[part] = wire::TextBuffer();  // each part's room goes as soon as it is copied
   }
-  out.put("],\"total_size\":");
-  out.put_unsigned(result.total_size);
-  out.put(",\"elapsed_ms\":");
-  out.put_unsigned(result.elapsed_ms);
-  out.put("}");
-  return out.take();
+  out.append(tail.text());
+  return out;
 }
 
 }  // namespace corvantix

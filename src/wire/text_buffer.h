@@ -4,6 +4,7 @@
 // so such an encoder can give exactly the bytes of the generic one.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,16 +19,20 @@ class TextBuffer {
   void put_unsigned(std::uint64_t value);
 
   // Room for `bytes` in all, taken at once, so that a text of about that size is never
-  // copied to grow.
+  // copied to grow. The room is not cleared first: a reply of megabytes would pay for
+  // writing it twice.
   void reserve(std::size_t bytes);
 
   std::size_t size() const { return used_; }
+  std::string_view text() const { return {data_.get(), used_}; }
+  // The text as a string; the buffer is empty after.
   std::string take();
 
  private:
   char* room(std::size_t n);
 
-  std::string out_;  // the text is its first used_ bytes
+  std::unique_ptr<char[]> data_;  // the text is its first used_ bytes
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
 };
 

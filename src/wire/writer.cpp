@@ -270,13 +270,16 @@ void TextWriter::key(std::string_view name) {
 }
 
 char* TextBuffer::room(std::size_t n) {
-  if (out_.size() - used_ < n)
-    out_.resize(std::max({out_.size() * 2, used_ + n, std::size_t{256}}));
-  return out_.data() + used_;
+  if (capacity_ - used_ < n) reserve(std::max({capacity_ * 2, used_ + n, std::size_t{256}}));
+  return data_.get() + used_;
 }
 
 void TextBuffer::reserve(std::size_t bytes) {
-  if (out_.size() < bytes) out_.resize(bytes);
+  if (capacity_ >= bytes) return;
+  auto grown = std::make_unique_for_overwrite<char[]>(bytes);
+  if (used_ != 0) std::memcpy(grown.get(), data_.get(), used_);
+  data_ = std::move(grown);
+  capacity_ = bytes;
 }
 
 void TextBuffer::put(std::string_view bytes) {
@@ -295,9 +298,11 @@ void TextBuffer::put_unsigned(std::uint64_t value) {
 }
 
 std::string TextBuffer::take() {
-  out_.resize(used_);
+  std::string out(text());
+  data_.reset();
+  capacity_ = 0;
   used_ = 0;
-  return std::move(out_);
+  return out;
 }
 
 std::string_view TextWriter::text() const { return {out_.data(), used_}; }
