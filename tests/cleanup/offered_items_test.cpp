@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/fake_ports.h"
+#include "support/fake_volumes.h"
 #include "support/temp_root.h"
 
 namespace corvantix::cleanup {
@@ -84,6 +85,25 @@ TEST(OfferedItems, FilesInAFolderThatLeadsIntoTheSystemFolderAreLeftOut) {
   EXPECT_EQ(kept, (std::vector<std::string>{root.path("Temp\\plain\\a.tmp"),
                                             root.path("Temp\\plain\\b.tmp")}));
   EXPECT_EQ(result.total_size, 2u);
+}
+
+// The volumes port is asked about each drive once, by the letter the paths have, before
+// the checks read its answer by the letter of the paths' comparison form, in lower case.
+// (The answers are kept for the life of the process: every test that asks V: has it remote.)
+TEST(OfferedItems, FilesOnANetworkDriveAreLeftOut) {
+  testing::TempRoot root;
+  root.ctx().volumes = std::make_unique<testing::FakeVolumes>(
+      std::map<char, testing::FakeDrive>{{'V', {platform::DriveType::remote}}});
+  const std::string local = root.write("Temp\\kept.tmp", "k");
+  ScanResult result{"m", "M", {}, 7, 0};
+  result.items = {item("V:\\share\\a.tmp", 1), item(local, 2), item("V:\\share\\sub\\b.tmp", 4)};
+  for (OwnAttributes own : {OwnAttributes::unread, OwnAttributes::read_by_scan}) {
+    ScanResult checked = result;
+    leave_out_refused_files(root.ctx(), checked, own);
+    ASSERT_EQ(checked.items.size(), 1u);
+    EXPECT_EQ(checked.items[0].path, local);
+    EXPECT_EQ(checked.total_size, 2u);
+  }
 }
 
 }  // namespace

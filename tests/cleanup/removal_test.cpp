@@ -110,7 +110,8 @@ TEST_F(Removal, ARefusedFileStillReportsItsSize) {
 }
 
 TEST_F(Removal, ANetworkDriveAsTheVolumesPortReportsItIsRefused) {
-  // The answers per drive are kept for the life of the process: no other test asks V:.
+  // The answers per drive are kept for the life of the process: every test that asks V:
+  // has it remote.
   root_.ctx().volumes = std::make_unique<testing::FakeVolumes>(
       std::map<char, testing::FakeDrive>{{'V', {platform::DriveType::remote}}});
   const DeleteResult result = recycle_path(ports(), "V:\\share\\file.txt");
