@@ -84,20 +84,8 @@ void leave_out_refused_files(const platform::Context& ctx, ScanResult& result, O
   for (const auto& entry : folders) {
     if (entry.second) note_drive_letter(*entry.second, letters);
   }
-  std::array<std::optional<bool>, 256> remote{};
-  if (facts.is_network_drive) {
-    for (std::size_t letter = 0; letter < letters.size(); ++letter) {
-      if (!letters[letter]) continue;
-      // The check asks by the letter of the path's comparison form, in lower case.
-      const char c = static_cast<char>(letter);
-      const bool answer = facts.is_network_drive(c);
-      remote[letter] = answer;
-      if (c >= 'A' && c <= 'Z') remote[static_cast<unsigned char>(c - 'A' + 'a')] = answer;
-    }
-    facts.is_network_drive = [&remote, ask = std::move(facts.is_network_drive)](char letter) {
-      const std::optional<bool>& known = remote[static_cast<unsigned char>(letter)];
-      return known ? *known : ask(letter);
-    };
+  for (std::size_t letter = 0; letter < letters.size(); ++letter) {
+    if (letters[letter]) facts.is_network_drive(static_cast<char>(letter));
   }
   // A file in a folder that leads where it says has its final path as given, which the
   // check reads already: it is checked without the resolution.
@@ -123,7 +111,6 @@ void leave_out_refused_files(const platform::Context& ctx, ScanResult& result, O
     if (!folder) return resolve(path);
     const auto found = folders.find(*folder);
     if (found == folders.end() || !found->second) return resolve(path);
-    if (*found->second == *folder && path[folder->size()] == '\\') return std::nullopt;
     return *found->second + "\\" + path.substr(folder->size() + 1);
   };
   DeletePathFacts plain = facts;

@@ -263,14 +263,11 @@ DeletePathFacts delete_path_facts(const platform::Context& ctx, RemoteDriveQuery
 bool DriveTypeCache::is_remote(char upper_letter, const RemoteDriveQuery& ask) {
   const int slot = upper_letter - 'A';
   if (slot < 0 || slot >= 26) return false;
-  {
-    std::lock_guard lock(mutex_);
-    if (remote_[slot]) return *remote_[slot];
-  }
-  // Not held while the system answers; two first askers may both ask, the later keeps.
+  const std::uint8_t known = remote_[slot].load(std::memory_order_acquire);
+  if (known != 0) return known == 2;
+  // Two first askers may both ask the system; the later answer keeps.
   const bool answer = ask ? ask(upper_letter) : false;
-  std::lock_guard lock(mutex_);
-  remote_[slot] = answer;
+  remote_[slot].store(answer ? 2 : 1, std::memory_order_release);
   return answer;
 }
 

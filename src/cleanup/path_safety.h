@@ -3,8 +3,9 @@
 // path be removed at all? Refused are Windows, program folders, the frame of the user
 // profile, network shares, cloud-synced folders and links, and paths whose text could
 // name any of these in another spelling.
+#include <atomic>
+#include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,8 +77,9 @@ class DriveTypeCache {
   bool is_remote(char upper_letter, const RemoteDriveQuery& ask);
 
  private:
-  std::mutex mutex_;
-  std::optional<bool> remote_[26];
+  // Per letter: 0 not asked yet, 1 local, 2 remote. Read without a lock, as a scan's
+  // check of what it offers asks for every item.
+  std::atomic<std::uint8_t> remote_[26]{};
 };
 
 DriveTypeCache& drive_type_cache();

@@ -104,7 +104,7 @@ class ContentScan {
                 const platform::FileInfo& info) const {
     if (!passes_name_rules(path, relative, info)) return {};
     if (info.size > max_file_bytes_) return {};
-    if (detect_cloud_provider(path_comparison_form(path))) return {};
+    if (detect_cloud_provider_of_path(path)) return {};
     auto content = ctx_.fs->read_file(path);
     if (!content || looks_binary(*content)) return {true, false};
     const bool matched =

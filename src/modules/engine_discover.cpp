@@ -260,7 +260,7 @@ class DiscoverScan {
           if (!platform::is_regular_file(info)) return;
           const std::string& path = entry.path;
           if (settings::is_globally_ignored(path)) return;
-          if (detect_cloud_provider(path_comparison_form(path))) return;
+          if (detect_cloud_provider_of_path(path)) return;
           if (platform::is_cloud_only(info)) return;  // content not on this disk
           entry.out = FileRecord{is_valid_utf8(path) ? path : utf8_lossy(path), info.size,
                                  info.modified, info.accessed};

@@ -92,7 +92,7 @@ class DuplicateScan {
     if (include_.filters() && !include_.matches_any(relative)) return std::nullopt;
     if (exclude_.filters() && exclude_.matches_any(relative)) return std::nullopt;
     if (info.size < min_size_) return std::nullopt;
-    if (detect_cloud_provider(path_comparison_form(path))) return std::nullopt;
+    if (detect_cloud_provider_of_path(path)) return std::nullopt;
     auto identity = ctx_.fs->identity(path);
     if (!identity) return std::nullopt;
     return *identity;

@@ -25,8 +25,6 @@ class TextBuffer {
 
   std::size_t size() const { return used_; }
   std::string_view text() const { return {data_.get(), used_}; }
-  // The text as a string; the buffer is empty after.
-  std::string take();
 
  private:
   char* room(std::size_t n);

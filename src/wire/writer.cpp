@@ -297,14 +297,6 @@ void TextBuffer::put_unsigned(std::uint64_t value) {
   used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
 }
 
-std::string TextBuffer::take() {
-  std::string out(text());
-  data_.reset();
-  capacity_ = 0;
-  used_ = 0;
-  return out;
-}
-
 std::string_view TextWriter::text() const { return {out_.data(), used_}; }
 
 std::string TextWriter::take() {
